@@ -1,0 +1,2 @@
+// The console program.
+int main() { return 0; }
