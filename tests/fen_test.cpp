@@ -43,7 +43,9 @@ void expectConsistent(const SearchBlock& b) {
     all |= squareBit[s];
     men++;
     EXPECT_TRUE(b.pieceBitboards[colourOfWord(w)][typeOfWord(w)] & squareBit[s]) << s;
-    if (typeOfWord(w) == PAWN) EXPECT_TRUE(b.pawnFiles[colourOfWord(w)][1 + fileOf(s)] & rankBit[s]);
+    if (typeOfWord(w) == PAWN) {
+      EXPECT_TRUE(b.pawnFiles[colourOfWord(w)][1 + fileOf(s)] & rankBit[s]);
+    }
   }
   EXPECT_EQ(b.occupied, all);
   EXPECT_EQ(b.menCount, men);
