@@ -52,7 +52,8 @@ inline void appendPromotions(SearchBlock& block, int from, int to, Move capture,
     append(block, makeMoveWord(from, to, flags | promotionBits(KNIGHT)), underScore);
   if (!all) return;
   append(block, makeMoveWord(from, to, flags | promotionBits(ROOK)), underScore);
-  if (analyzing.load(std::memory_order_relaxed)) append(block, makeMoveWord(from, to, flags | promotionBits(BISHOP)), underScore);
+  if (analyzing.load(std::memory_order_relaxed))
+    append(block, makeMoveWord(from, to, flags | promotionBits(BISHOP)), underScore);
 }
 
 template <int US>
@@ -78,12 +79,13 @@ void captures(SearchBlock& block, Bitboard targets, int all) {
            captureScore(typeOfWord(block.board[to]), PAWN));
   }
 
-  // En passant, the capturer on the h-file side first.
+  // En passant, the capturer on the h-file side first (it captures towards the a-file).
   const int ep = block.epSquare;
   if (ep >= 0) {
     const uint32_t pawnWord = pieceWord(US, PAWN);
-    if (fileOf(ep) != 7 && block.board[ep - G::TOWARDS_A] == pawnWord) addMove(block, ep - G::TOWARDS_A, ep, MOVE_EP_CAPTURE);
-    if (fileOf(ep) != 0 && block.board[ep - G::TOWARDS_H] == pawnWord) addMove(block, ep - G::TOWARDS_H, ep, MOVE_EP_CAPTURE);
+    const int fromH = ep - G::TOWARDS_A, fromA = ep - G::TOWARDS_H;
+    if (fileOf(ep) != 7 && block.board[fromH] == pawnWord) addMove(block, fromH, ep, MOVE_EP_CAPTURE);
+    if (fileOf(ep) != 0 && block.board[fromA] == pawnWord) addMove(block, fromA, ep, MOVE_EP_CAPTURE);
   }
 
   for (Bitboard set = own[KNIGHT]; set;) {

@@ -2,9 +2,10 @@
 // Bitboard generators for the non-check stages of the searches: captures and
 // promotions (scored for most-valuable-victim / least-valuable-attacker),
 // quiet moves (unscored) and the bishop promotions the others leave out.
-// Each opens the current ply's list (listStart[ply + 1] = listStart[ply]) and
-// appends to it; the side to move must not be in check. The order of the
-// moves is part of the behaviour: consumers keep list order on equal scores.
+// Each opens the current ply's list (a move stack too full for another list
+// leaves it empty) and appends to it; the side to move must not be in check.
+// The order of the moves is part of the behaviour: consumers keep list order
+// on equal scores.
 #include "board/position.h"
 
 // Square steps and masks of one colour's pawns; black mirrors white rank

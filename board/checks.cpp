@@ -100,7 +100,8 @@ void appendDiscovered(SearchBlock& block, int s, int b, int d, Bitboard targets,
   switch (typeOfWord(word)) {
     case PAWN: appendBlockerPawnMoves<US>(block, b, d, targets); break;
     case KNIGHT: appendAll(block, b, knightAttacks[b] & destinations); break;
-    // A blocker of the other line kind leaves the line with every move.
+    // A slider of the other line kind leaves the line with every move; a
+    // queen, or a slider of the line's kind, would be giving check already.
     case BISHOP:
       if (d < 4) appendAll(block, b, bishopAttacksFrom(block, b) & destinations);
       break;
@@ -114,7 +115,7 @@ void appendDiscovered(SearchBlock& block, int s, int b, int d, Bitboard targets,
         if (e != d && e != (d ^ 1)) append(block, pieceMove(block, b, to));
       }
       break;
-    default: break;   // a queen blocker: every move keeps the line or checks itself
+    default: break;
   }
 }
 

@@ -39,6 +39,11 @@ static int wordLength(const char* text) {
   return n;
 }
 
+// A promotion to a knight, bishop, rook or queen (a malformed word writes no letter).
+static bool isPromotion(Move move) {
+  return (move & MOVE_PROMOTION) && movePromotion(move) >= KNIGHT && movePromotion(move) <= QUEEN;
+}
+
 static char* writeSquare(char* out, int square) {
   *out++ = char('a' + fileOf(square));
   *out++ = char('1' + rankOf(square));
@@ -61,7 +66,7 @@ const char* moveToText(const SearchBlock& block, Move move) {
     if (rook >= 0) to = makeSquare(fileOf(rook), rankOf(from));
   }
   char* out = writeSquare(writeSquare(moveTextBuffer, from), to);
-  if (move & MOVE_PROMOTION) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + 'a');
+  if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + 'a');
   *out = '\0';
   return moveTextBuffer;
 }
@@ -112,7 +117,7 @@ const char* moveToSan(const SearchBlock& block, Move move) {
     *out++ = 'x';
   }
   out = writeSquare(out, to);
-  if (move & MOVE_PROMOTION) {
+  if (!piece && isPromotion(move)) {
     *out++ = '=';
     *out++ = pieceLetters[movePromotion(move)];
   }
@@ -342,8 +347,9 @@ int parseSanMove(const SearchBlock& block, Move& move, const char* text) {
       from = to + back;
       if (from >= 0 && from < 64 && typeOfWord(block.board[from]) != PAWN) from += back;
     } else {
-      if (n < 3 || !isRankDigit(c[2]) || !isFileLetter(c[0])) return 0;
+      if (n < 3 || !isFileLetter(c[0])) return 0;
       to = squareOf(c[1], c[2]);
+      if (to == NO_SQUARE) return 0;
       from = makeSquare(c[0] - 'a', rankOf(to)) + back;
     }
     if (from < 0 || from >= 64) return 0;

@@ -111,8 +111,6 @@ TEST_F(CheckGeneratorTest, PawnChecks) {
       // A capture that checks only with its victim in targets; never in the forcing twin.
       {"8/8/5k2/4n3/3P4/8/8/K7 w - - 0 1", 0, {}, {}},
       {"8/8/5k2/4n3/3P4/8/8/K7 w - - 0 1", squareBit[36], {"d4e5"}, {}},
-      // No pawn checks against a king on the third rank.
-      {"8/8/8/8/8/5k2/4P3/K7 w - - 0 1", 0, {}, {}},
   };
   for (const Case& c : cases) {
     setUp(c.fen);

@@ -61,18 +61,21 @@ std::vector<Move> legalMoves(SearchBlock& block) {
   return legalOfList(block);
 }
 
-// Captures with every under-promotion, then quiet moves, then bishop promotions
-// outside analysis mode, as one list of the ply.
+// Captures with every under-promotion, then quiet moves, as one list of the ply.
 void generateSearchMoves(SearchBlock& block) {
   const uint32_t start = block.listStart[block.ply];
   generateCaptures(block, enemyMen(block), 1);
   block.listStart[block.ply] = block.listStart[block.ply + 1];
   generateQuietMoves(block);
-  if (!analyzing.load()) {
-    block.listStart[block.ply] = block.listStart[block.ply + 1];
-    generateBishopPromotions(block);
-  }
   block.listStart[block.ply] = start;
+}
+
+// The moves of one sorted list missing from another, as text.
+std::string missing(const std::vector<Move>& from, const std::vector<Move>& in) {
+  std::string text;
+  for (Move move : from)
+    if (!std::binary_search(in.begin(), in.end(), move)) text += coordinates(move) + " ";
+  return text;
 }
 
 // The FENs of the perft suite.
@@ -99,6 +102,60 @@ void walkTree(int depth, const std::function<void(SearchBlock&)>& visit) {
   }
 }
 
+// Sorted move words of the ply's list.
+std::vector<Move> listedMoves(const SearchBlock& block) {
+  std::vector<Move> moves;
+  for (const MoveEntry& entry : plyList(block)) moves.push_back(entry.move);
+  std::sort(moves.begin(), moves.end());
+  return moves;
+}
+
+// Every move of the ply's list is a generated move with its exact flags,
+// captures only men in targets, and gives check once made (when legal).
+void expectChecking(SearchBlock& block, const std::vector<Move>& pseudo, Bitboard targets, const char* generator) {
+  for (const MoveEntry& entry : plyList(block)) {
+    Move move = entry.move;
+    ASSERT_TRUE(std::binary_search(pseudo.begin(), pseudo.end(), move)) << generator << " " << coordinates(move);
+    if (move & MOVE_CAPTURE) {
+      EXPECT_TRUE(targets & squareBit[moveTo(move)]) << generator << " " << coordinates(move);
+    }
+    if (!makeMove(block, move, -MATE_SCORE, MATE_SCORE)) continue;
+    EXPECT_TRUE(isInCheck(block)) << generator << " " << coordinates(move);
+    unmakeMove(block);
+  }
+}
+
+// Checks of both checking generators for three kinds of targets, and the gain
+// quiets with every gain passing: all legal quiet moves but the direct checks by pieces.
+void expectChecksAndGainQuiets(SearchBlock& block) {
+  generateSearchMoves(block);
+  const std::vector<Move> pseudo = listedMoves(block);
+  const Bitboard targetSets[] = {0, enemyMen(block), block.pieceBitboards[block.otherSide][PAWN]};
+  for (Bitboard targets : targetSets) {
+    generateChecks(block, targets, 0, 0);
+    expectChecking(block, pseudo, targets, "generateChecks");
+    generateForcingChecks(block, targets, block.attackMaps[block.ply][block.sideToMove]);
+    expectChecking(block, pseudo, targets, "generateForcingChecks");
+  }
+
+  generateGainQuiets(block, INT32_MIN);
+  const std::vector<Move> gain = listedMoves(block);
+  for (Move move : gain) {
+    ASSERT_TRUE(std::binary_search(pseudo.begin(), pseudo.end(), move)) << coordinates(move);
+    EXPECT_FALSE(move & (MOVE_CAPTURE | MOVE_PROMOTION | MOVE_CASTLE)) << coordinates(move);
+  }
+  generateSearchMoves(block);
+  for (Move move : legalOfList(block)) {
+    if ((move & (MOVE_CAPTURE | MOVE_PROMOTION | MOVE_CASTLE)) || std::binary_search(gain.begin(), gain.end(), move))
+      continue;
+    int type = typeOfWord(block.board[moveFrom(move)]);
+    EXPECT_TRUE(type >= KNIGHT && type <= QUEEN) << coordinates(move);
+    ASSERT_TRUE(makeMove(block, move, -MATE_SCORE, MATE_SCORE));
+    EXPECT_TRUE(isInCheck(block)) << "left out " << coordinates(move);
+    unmakeMove(block);
+  }
+}
+
 class GeneratorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -116,20 +173,41 @@ class GeneratorTest : public ::testing::Test {
   }
 };
 
-TEST_F(GeneratorTest, SearchGeneratorsMatchTheLegalMovesOfPerftTrees) {
+// Positions full of men between a slider and the enemy king, for the discovered checks.
+const char* const DISCOVERY_FENS[] = {
+    "3k4/8/8/3B4/8/8/8/3R2K1 w - - 0 1",           // bishop on the rook's file
+    "8/8/8/R2P2k1/8/8/8/4K3 w - - 0 1",            // pawn on the rook's rank
+    "8/6k1/8/8/3P4/8/1B6/4K3 w - - 0 1",           // pawn on the bishop's diagonal
+    "4k3/8/8/3p1p2/4P3/8/8/4R1K1 w - - 0 1",       // pawn on the rook's file
+    "3k4/8/8/8/8/8/3K4/3R4 w - - 0 1",             // own king in the way
+    "4r2k/8/8/4n3/8/8/8/4K3 b - - 0 1",            // black knight on the rook's file
+    "7k/6r1/8/4b3/3N4/2Q5/8/K2R4 w - - 0 1",       // an enemy blocker
+    "q3k3/1p6/8/8/4R3/8/8/B3K2R b K - 0 1",        // black to move, white batteries
+    "2kr3r/ppp2ppp/2n5/2bNp1B1/2B1P1b1/3P1N2/PPP2PPP/R2QK2R w KQ - 0 1",
+};
+
+TEST_F(GeneratorTest, SearchGeneratorsMatchTheLegalMovesAndGiveCheckOverGameTrees) {
   std::vector<std::string> fens = perftFens();
   ASSERT_FALSE(fens.empty());
+  fens.insert(fens.end(), std::begin(DISCOVERY_FENS), std::end(DISCOVERY_FENS));
   long nodes = 0;
   for (const std::string& fen : fens) {
     setUp(fen.c_str());
     walkTree(2, [&](SearchBlock& block) {
       nodes++;
-      std::vector<Move> expected = legalMoves(block);
-      generateSearchMoves(block);
-      std::vector<Move> generated = legalOfList(block);
-      ASSERT_EQ(generated, expected) << fen << " at ply " << block.ply;
-      // Each generator writes the flags the board-walk writes, and lists a move once.
-      ASSERT_TRUE(std::adjacent_find(generated.begin(), generated.end()) == generated.end()) << fen;
+      // Bishop promotions come with both lists only in analysis mode.
+      for (int analysis = 0; analysis <= 1; analysis++) {
+        analyzing.store(analysis);
+        std::vector<Move> expected = legalMoves(block);
+        generateSearchMoves(block);
+        std::vector<Move> generated = legalOfList(block);
+        ASSERT_EQ(generated, expected) << fen << " at ply " << block.ply << ": extra " << missing(generated, expected)
+                                       << " missing " << missing(expected, generated);
+        // Each move once.
+        ASSERT_TRUE(std::adjacent_find(generated.begin(), generated.end()) == generated.end()) << fen;
+      }
+      analyzing.store(0);
+      if (!isInCheck(block)) expectChecksAndGainQuiets(block);
     });
   }
   EXPECT_GT(nodes, 1000);
