@@ -19,24 +19,26 @@ extern const int32_t directionDelta[8];
 extern const int32_t directionRankFile[8][2];   // (rank change, file change)
 extern const int32_t knightDelta[8];
 extern const int32_t knightRankFile[8][2];
-extern const Bitboard kingAttacks[64];
-extern const Bitboard pawnAttackers[2][64];     // squares from which a pawn of colour c attacks s
-extern const int32_t rotMapFile[64];
-extern const int32_t rotMapA1H8[64];
-extern const int32_t rotMapH1A8[64];
-extern const int32_t rotUnmapA1H8[64];
-extern const int32_t rotUnmapH1A8[64];
-extern const int32_t rankShift[64];
-extern const int32_t fileShift[64];
-extern const int32_t diagA1H8Shift[64];          // 64 for a one-square diagonal: use modulo 64
-extern const int32_t diagH1A8Shift[64];
-extern const int32_t diagA1H8Length[64];
-extern const int32_t diagH1A8Length[64];
-extern const int32_t rankBit[64];                // 1 << rank
 extern const int32_t isSliderType[8];
-extern const int32_t byteLowBit[256];            // -1 for 0
-extern const int32_t byteHighBit[256];
-extern const int32_t bytePopCount[256];
+
+// Tables given by rule, filled by initBitboards from their rules.
+extern Bitboard kingAttacks[64];
+extern Bitboard pawnAttackers[2][64];           // squares on ranks 2-7 from which a pawn of colour c attacks s
+extern int32_t rotMapFile[64];                  // bit of a square in occupiedRotFile
+extern int32_t rotMapA1H8[64];
+extern int32_t rotMapH1A8[64];
+extern int32_t rotUnmapA1H8[64];                // bit -> square
+extern int32_t rotUnmapH1A8[64];
+extern int32_t rankShift[64];
+extern int32_t fileShift[64];
+extern int32_t diagA1H8Shift[64];               // 64 for a one-square diagonal: use modulo 64
+extern int32_t diagH1A8Shift[64];
+extern int32_t diagA1H8Length[64];
+extern int32_t diagH1A8Length[64];
+extern int32_t rankBit[64];                     // 1 << rank
+extern int32_t byteLowBit[256];                 // -1 for 0
+extern int32_t byteHighBit[256];
+extern int32_t bytePopCount[256];
 
 // Tables built at initialisation; entry NO_SQUARE is 0 where it exists.
 extern Bitboard squareBit[65];
@@ -54,10 +56,17 @@ extern Bitboard knightAttacks[64];
 extern Bitboard rookRays[64];
 extern Bitboard bishopRays[64];
 extern int32_t directionBetween[64][64];         // -1 when the squares share no line
-extern int32_t kingRayInfo[64][128];             // see initRayTables
+// [k][s]: over directions 0-7, the first one whose ray from s meets the squares
+// next to a king on k: nearest such square << 8 | direction << 4 | king distance
+// from s to k; -1 when none does. [k][64 + s]: the same over directions 4-7 only.
+extern int32_t kingRayInfo[64][128];
 
 void initBitboards();
 void initRayTables();   // after initBitboards
+
+// Sets occupied, the three rotated sets, occupiedBy and pieceBitboards from the
+// block's board words (set-up checks and tests; make and unmake update them).
+void rebuildOccupancy(SearchBlock& block);
 
 int stepSquare(int square, int d);   // NO_SQUARE off the board or on a wrap
 int knightStep(int square, int i);
@@ -96,7 +105,8 @@ inline Bitboard queenAttacksFrom(const SearchBlock& b, int s) {
   return rookAttacksFrom(b, s) | bishopAttacksFrom(b, s);
 }
 
-// Nearest occupied square from square in direction d, NO_SQUARE when the ray is empty.
+// Scans look along direction d (0..7) from square, the square itself excluded.
+// Nearest occupied square, NO_SQUARE when the ray is empty.
 int firstBlocker(const SearchBlock& block, int square, int d);
 int firstBlockerAlongRay(const SearchBlock& block, int square, int d);
 // highest = 0: as firstBlocker; otherwise the highest-numbered occupied square of the ray.
