@@ -3,11 +3,22 @@
 // terms (pieces.cpp, kingsafety.cpp) and by evaluate.cpp, which runs them in
 // order. Scores are in evaluation units (a pawn of material is 7000), white's
 // point of view.
+#include <array>
 #include <cstdint>
 
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/pawns.h"
+
+// A piece-square table, a1 first, white's view (black reads square ^ 56).
+using SquareTable = std::array<int32_t, 64>;
+
+// value[square] = byRank[rank] + byFile[file].
+constexpr SquareTable rankFileTable(const int32_t (&byRank)[8], const int32_t (&byFile)[8]) {
+  SquareTable t{};
+  for (int s = 0; s < 64; s++) t[s] = byRank[s >> 3] + byFile[s & 7];
+  return t;
+}
 
 // A king-attack tally counts the pieces bearing on the enemy king's zone in
 // its high half and sums their weights in its low half.

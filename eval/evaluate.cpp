@@ -50,14 +50,6 @@ constexpr Bitboard LIGHT_SQUARES = 0x55aa55aa55aa55aaULL;
 constexpr Bitboard FILE_A = 0x0101010101010101ULL;
 constexpr Bitboard FILE_H = 0x8080808080808080ULL;
 
-using SquareTable = std::array<int32_t, 64>;
-
-constexpr SquareTable rankFileTable(const int32_t (&byRank)[8], const int32_t (&byFile)[8]) {
-  SquareTable t{};
-  for (int s = 0; s < 64; s++) t[s] = byRank[s >> 3] + byFile[s & 7];
-  return t;
-}
-
 // Ranks 1-4 given, ranks 5-8 mirror them; fileMirrored flips a <-> h.
 constexpr SquareTable wingTable(const int32_t (&ranks1to4)[4][8], bool fileMirrored) {
   SquareTable t{};

@@ -1,9 +1,10 @@
 // King safety in the middlegame: the king's file, the enemy pieces bearing on
 // its zone, the shelter of its own pawns and the storm of the enemy's, and the
 // danger of an enemy queen near it when the own queen cannot come to help.
+#include "eval/evalterms.h"
+
 #include <array>
 
-#include "eval/evalterms.h"
 #include "eval/material.h"
 
 namespace {

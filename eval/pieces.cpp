@@ -5,21 +5,11 @@
 // rooks on open files, on the seventh or shut in by their king, queens on the
 // seventh). Both colours run the same code on relative squares (black's with
 // the board flipped top to bottom), so every term is the mirror of white's.
-#include <array>
-
 #include "eval/evalterms.h"
+
 #include "eval/material.h"
 
 namespace {
-
-using SquareTable = std::array<int32_t, 64>;
-
-// value[square] = byRank[rank] + byFile[file].
-constexpr SquareTable rankFileTable(const int32_t (&byRank)[8], const int32_t (&byFile)[8]) {
-  SquareTable t{};
-  for (int s = 0; s < 64; s++) t[s] = byRank[s >> 3] + byFile[s & 7];
-  return t;
-}
 
 // Rows a-d, rank 1 first; files e-h mirror d-a.
 constexpr SquareTable halfBoardTable(const int32_t (&rows)[8][4]) {
@@ -74,7 +64,7 @@ struct PieceWeights {
 constexpr PieceWeights KNIGHT_WEIGHTS = {28, 242, 1882, 208, 96, 96, 128, 144, 160, 304, 320, 208, 240};
 constexpr PieceWeights BISHOP_WEIGHTS = {298, 232, 836, 176, 64, 96, 128, 144, 160, 304, 320, 208, 240};
 constexpr PieceWeights ROOK_WEIGHTS = {168, 158, 1332, 144, 32, 80, 112, 128, 144, 304, 320, 208, 240};
-// A queen's loose targets are all loose enemy men, the king included; it
+// A queen's loose targets are all loose enemy men (its "pawn" weights); it
 // scores no heavy targets.
 constexpr PieceWeights QUEEN_WEIGHTS = {108, 74, 1064, 160, 64, 144, 160, 0, 0, 0, 0, 272, 304};
 
@@ -140,9 +130,11 @@ struct SideView {
   Bitboard ownKingBit;
 };
 
+// Adds the terms every kind shares for one piece on square with attack set
+// att; the zones and targets are those of its kind.
 inline void addCommonTerms(const PieceWeights& w, const SideView& v, int square, Bitboard att,
-                           Bitboard enemyZone, Bitboard ownZone, Bitboard looseMinors, Bitboard heavies,
-                           SideWork& work) {
+                           Bitboard enemyZone, Bitboard ownZone, Bitboard loosePawns, Bitboard looseMinors,
+                           Bitboard heavies, SideWork& work) {
   work.attacks |= att;
   const int mobility = popCount(att & v.notOwn);
   work.mg += mobility * w.mobilityMg;
@@ -151,6 +143,10 @@ inline void addCommonTerms(const PieceWeights& w, const SideView& v, int square,
   if (att & ownZone) {
     work.mg += w.guardMg;
     work.eg += w.guardEg;
+  }
+  if (att & loosePawns) {
+    work.mg += w.loosePawnMg;
+    work.eg += w.loosePawnEg;
   }
   if (att & looseMinors) {
     work.mg += w.looseMinorMg;
@@ -178,6 +174,15 @@ inline int lineBlockerColour(const SearchBlock& b, Bitboard lineAttacks, Bitboar
   if (!both) return -1;
   const uint32_t word = b.board[bitScanForward(both)];
   return word == EMPTY ? -1 : colourOfWord(word);
+}
+
+// A bishop or rook aiming at the enemy king through one man: a pin of an
+// enemy man or a discovered check in waiting.
+inline void addSliderLineTerm(const SearchBlock& b, int us, Bitboard lineAttacks, Bitboard kingLine, SideWork& work) {
+  const int colour = lineBlockerColour(b, lineAttacks, kingLine);
+  if (colour < 0) return;
+  work.mg += colour == us ? DISCOVERER_MG : PINNED_ENEMY_MG;
+  work.eg += LINE_BLOCKER_EG;
 }
 
 template <int Us>
@@ -216,12 +221,8 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     work.mg += knightPstMg[sq ^ FLIP];
     work.eg += knightPstEg[sq ^ FLIP];
     // A knight's zones include the king's own square.
-    addCommonTerms(KNIGHT_WEIGHTS, v, sq, att, v.enemyZone | v.enemyKingBit, v.ownZone | v.ownKingBit,
+    addCommonTerms(KNIGHT_WEIGHTS, v, sq, att, v.enemyZone | v.enemyKingBit, v.ownZone | v.ownKingBit, loosePawns,
                    v.loose & theirs[BISHOP], theirs[ROOK] | theirs[QUEEN], work);
-    if (att & loosePawns) {
-      work.mg += KNIGHT_WEIGHTS.loosePawnMg;
-      work.eg += KNIGHT_WEIGHTS.loosePawnEg;
-    }
   }
 
   for (Bitboard set = ours[BISHOP]; set;) {
@@ -230,19 +231,9 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     const Bitboard att = bishopAttacksFrom(b, sq);
     work.mg += bishopPstMg[rel];
     work.eg += bishopPstEg[rel];
-    addCommonTerms(BISHOP_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, v.loose & theirs[KNIGHT],
+    addCommonTerms(BISHOP_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, loosePawns, v.loose & theirs[KNIGHT],
                    theirs[ROOK] | theirs[QUEEN], work);
-    if (att & loosePawns) {
-      work.mg += BISHOP_WEIGHTS.loosePawnMg;
-      work.eg += BISHOP_WEIGHTS.loosePawnEg;
-    }
-    if (bishopRays[sq] & v.enemyKingBit) {
-      const int colour = lineBlockerColour(b, att, bishopAttacksFrom(b, enemyKing));
-      if (colour >= 0) {
-        work.mg += colour == Us ? DISCOVERER_MG : PINNED_ENEMY_MG;
-        work.eg += LINE_BLOCKER_EG;
-      }
-    }
+    if (bishopRays[sq] & v.enemyKingBit) addSliderLineTerm(b, Us, att, bishopAttacksFrom(b, enemyKing), work);
     if (rankOf(rel) == 0) {
       const Bitboard pawns = ours[PAWN];
       bool blocked = false;
@@ -280,19 +271,9 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     const Bitboard att = rookAttacksFrom(b, sq);
     work.mg += rookPstMg[rel];
     work.eg += rookPstEg[rel];
-    addCommonTerms(ROOK_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, v.loose & (theirs[KNIGHT] | theirs[BISHOP]),
-                   theirs[QUEEN], work);
-    if (att & loosePawns) {
-      work.mg += ROOK_WEIGHTS.loosePawnMg;
-      work.eg += ROOK_WEIGHTS.loosePawnEg;
-    }
-    if (rookRays[sq] & v.enemyKingBit) {
-      const int colour = lineBlockerColour(b, att, rookAttacksFrom(b, enemyKing));
-      if (colour >= 0) {
-        work.mg += colour == Us ? DISCOVERER_MG : PINNED_ENEMY_MG;
-        work.eg += LINE_BLOCKER_EG;
-      }
-    }
+    addCommonTerms(ROOK_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, loosePawns,
+                   v.loose & (theirs[KNIGHT] | theirs[BISHOP]), theirs[QUEEN], work);
+    if (rookRays[sq] & v.enemyKingBit) addSliderLineTerm(b, Us, att, rookAttacksFrom(b, enemyKing), work);
     const Bitboard ahead = rayMask[sq][FORWARD];
     if (!(ours[PAWN] & ahead)) {
       work.mg += ROOK_HALF_OPEN_MG;
@@ -328,11 +309,8 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     const Bitboard att = diagonal | straight;
     work.mg += queenPstMg[rel];
     work.eg += queenPstEg[rel];
-    addCommonTerms(QUEEN_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, 0, 0, work);
-    if (att & v.loose) {
-      work.mg += QUEEN_WEIGHTS.loosePawnMg;
-      work.eg += QUEEN_WEIGHTS.loosePawnEg;
-    }
+    // Every loose enemy man is a queen's target, the king included.
+    addCommonTerms(QUEEN_WEIGHTS, v, sq, att, v.enemyZone, v.ownZone, v.loose, 0, 0, work);
     int colour = -1;
     if (bishopRays[sq] & v.enemyKingBit) colour = lineBlockerColour(b, diagonal, bishopAttacksFrom(b, enemyKing));
     else if (rookRays[sq] & v.enemyKingBit) colour = lineBlockerColour(b, straight, rookAttacksFrom(b, enemyKing));

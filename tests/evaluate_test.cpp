@@ -46,6 +46,20 @@ class Evaluation : public ::testing::Test {
     return (int8_t(b.materialSignature >> 24) * 3200 + matImbalance(materialInfo(b))) / 32;
   }
 
+  // The knight, bishop, rook and queen terms alone, on top of the pawn and
+  // king attacks, as the evaluation runs them.
+  static EvalState pieceTerms(const char* fen) {
+    SearchBlock& b = set(fen);
+    EvalState st{};
+    st.flags = matFlags(materialInfo(b));
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+      st.pawnAttacks[colour] = pawnAttackSet(b, colour);
+      st.attacks[colour] = st.pawnAttacks[colour] | kingAttacks[b.kingSquare[colour]];
+    }
+    evaluatePieces(b, st);
+    return st;
+  }
+
   static void expectMapsFromScratch(SearchBlock& b) {
     const Bitboard white = b.attackMaps[b.ply][WHITE], black = b.attackMaps[b.ply][BLACK];
     computeAttackMaps(b);
@@ -389,14 +403,7 @@ TEST_F(Evaluation, ThreatsAreCountedPerSide) {
       {"4k3/8/8/8/r2R4/8/8/4K3 w - - 0 1", 0, 0},
   };
   for (const Case& c : cases) {
-    SearchBlock& b = set(c.fen);
-    EvalState st{};
-    st.flags = matFlags(materialInfo(b));
-    for (int colour = WHITE; colour <= BLACK; colour++) {
-      st.pawnAttacks[colour] = pawnAttackSet(b, colour);
-      st.attacks[colour] = st.pawnAttacks[colour] | kingAttacks[b.kingSquare[colour]];
-    }
-    evaluatePieces(b, st);
+    const EvalState st = pieceTerms(c.fen);
     EXPECT_EQ(st.threatCount[WHITE], c.whiteThreats) << c.fen;
     EXPECT_EQ(st.threatCount[BLACK], c.blackThreats) << c.fen;
   }
@@ -443,17 +450,7 @@ TEST_F(Evaluation, KnightAndBishopSideComesFromThePieces) {
 TEST_F(Evaluation, FirstRankBishopPenalties) {
   // Middlegame piece score of white, bishop terms only differing between the
   // two positions of each case.
-  auto pieceMg = [&](const char* fen) {
-    SearchBlock& b = set(fen);
-    EvalState st{};
-    st.flags = matFlags(materialInfo(b));
-    for (int colour = WHITE; colour <= BLACK; colour++) {
-      st.pawnAttacks[colour] = pawnAttackSet(b, colour);
-      st.attacks[colour] = st.pawnAttacks[colour] | kingAttacks[b.kingSquare[colour]];
-    }
-    evaluatePieces(b, st);
-    return st.mg;
-  };
+  auto pieceMg = [](const char* fen) { return pieceTerms(fen).mg; };
 #if defined(VESK_NO_CHESS960) || defined(VESK_HANDHELD)
   constexpr bool allTerms = false;
 #else
