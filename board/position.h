@@ -56,7 +56,7 @@ struct SearchBlock {
   int32_t otherSide;
   int32_t castleRights;         // CASTLE_* bits
   int32_t epSquare;             // -1 when none
-  int32_t fiftyCounter;         // plies since the last pawn move, capture or castling
+  int32_t fiftyCounter;         // plies since the last pawn move or capture
   int32_t pieceCount[2][6];
   int32_t menCount;
   int32_t nonPawnMaterial[2];

@@ -6,6 +6,7 @@
 uint32_t engineFlags = FLAG_XBOARD | FLAG_POST;
 int pendingCommand = CMD_NONE;
 std::atomic<int> abortCode{ABORT_NONE};
+std::atomic<int> analyzing{0};
 
 uint32_t transMask = DEFAULT_TRANS_MASK;
 char bookPath[SETTING_TEXT_SIZE] = "VeskBook.bin";

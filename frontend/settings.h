@@ -42,6 +42,9 @@ constexpr uint32_t DEFAULT_TRANS_MASK = 0x7ffffc;   // 64 MB of 8-byte slots, mi
 extern uint32_t engineFlags;
 extern int pendingCommand;
 extern std::atomic<int> abortCode;   // the handheld host may set it from another thread
+// 1 in analysis mode (written by the game loop and the protocol handlers; the
+// move generators read it on every search thread to add bishop promotions).
+extern std::atomic<int> analyzing;
 
 extern uint32_t transMask;           // hash slots - 4
 extern char bookPath[SETTING_TEXT_SIZE];
