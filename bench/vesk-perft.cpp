@@ -14,6 +14,8 @@
 #include "board/makemove.h"
 #include "board/perft.h"
 #include "eval/evaluate.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
 #include "frontend/settings.h"
 
 // Coordinate text of a move for the divide lines (castling as the king's move).
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
   initBitboards();
   initRayTables();
   initOrderPst();
+  buildMatInfo();
+  if (!matInfo || !allocPawnHashTables()) {
+    std::fprintf(stderr, "not enough memory\n");
+    return 1;
+  }
+  clearPawnHashTables();
   if (!setPositionFromFen(argv[arg])) return 1;
   SearchBlock& block = rootBlock;
 

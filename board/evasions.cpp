@@ -162,17 +162,10 @@ void generateQsEvasions(SearchBlock& b, Bitboard targets) { generate<EVADE_AFTER
 void generateQsEvasionsAfterCheck(SearchBlock& b, Bitboard targets) { generate<EVADE_AFTER_CHECK>(b, targets); }
 
 void sortEvasionsByCapture(SearchBlock& b) {
-  MoveEntry* list = b.moveStack + b.listStart[b.ply];
-  const int count = int(b.listStart[b.ply + 1] - b.listStart[b.ply]);
-  for (int i = 0; i < count; i++) {
-    const uint32_t victim = b.board[moveTo(list[i].move)];
-    list[i].score = victim == EMPTY ? 0 : (victim << 8) - b.board[moveFrom(list[i].move)] + 256;
+  for (uint32_t i = b.listStart[b.ply]; i < b.listStart[b.ply + 1]; i++) {
+    MoveEntry& entry = b.moveStack[i];
+    const uint32_t victim = b.board[moveTo(entry.move)];
+    entry.score = victim == EMPTY ? 0 : (victim << 8) - b.board[moveFrom(entry.move)] + 256;
   }
-  // Stable insertion sort, highest key first.
-  for (int i = 1; i < count; i++) {
-    const MoveEntry entry = list[i];
-    int j = i;
-    for (; j > 0 && list[j - 1].score < entry.score; j--) list[j] = list[j - 1];
-    list[j] = entry;
-  }
+  sortMoves(b);   // stable, highest key first
 }

@@ -121,15 +121,24 @@ TEST(MakeMove, RefusedMovesLeaveTheBlockUnchanged) {
   }
 }
 
-// A rook square that no longer matches the board (a right kept while the
-// game-wide square moved) must not let make-move conjure a rook.
+// A right whose rook is not on its square (a right kept against the board,
+// or a game-wide rook square from another set-up) must not let make-move
+// conjure a rook.
 TEST(MakeMove, CastlingNeedsItsRookOnItsSquare) {
-  SearchBlock& b = setUpFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-  const PositionFields before = positionFields(b);
-  shortRookSquare[WHITE] = 6;
+  SearchBlock& b = setUpFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  b.castleRights = CASTLE_WHITE_SHORT | CASTLE_WHITE_LONG;
+  PositionFields before = positionFields(b);
   EXPECT_EQ(makeMove(b, castle("e1", "g1", MOVE_CASTLE_SHORT), -FULL, FULL), 0);
+  EXPECT_EQ(makeMove(b, castle("e1", "c1", MOVE_CASTLE_LONG), -FULL, FULL), 0);
   EXPECT_TRUE(positionFields(b) == before);
+#ifndef VESK_NO_CHESS960
+  SearchBlock& c = setUpFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  before = positionFields(c);
+  shortRookSquare[WHITE] = 6;
+  EXPECT_EQ(makeMove(c, castle("e1", "g1", MOVE_CASTLE_SHORT), -FULL, FULL), 0);
+  EXPECT_TRUE(positionFields(c) == before);
   shortRookSquare[WHITE] = 7;
+#endif
 }
 
 TEST(MakeMove, CastlingKeepsTheFiftyMoveCounterRunning) {

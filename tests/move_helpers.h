@@ -12,16 +12,9 @@
 #include "board/movelist.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
+#include "tests/engine_tables.h"
 
-// Builds the attack tables once per test program.
-inline void initMoveTables() {
-  static bool done = false;
-  if (done) return;
-  initBitboards();
-  initRayTables();
-  initOrderPst();
-  done = true;
-}
+inline void initMoveTables() { initEngineTables(); }
 
 // Sets rootBlock from a FEN and evaluates it, so the ply's attack maps are current.
 inline SearchBlock& setUpFen(const char* fen) {
