@@ -11,6 +11,7 @@
 #include "board/fen.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
+#include "tests/engine_tables.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ using Texts = std::vector<std::string>;
 
 class CheckGeneratorTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    initBitboards();
-    initRayTables();
+  static void SetUpTestSuite() { initEngineTables(); }
+  // Moves made by other tests leave gains behind; these tests start from none.
+  void SetUp() override {
+    engineFlags = FLAG_XBOARD | FLAG_POST;
+    clearGainTables();
   }
-  void SetUp() override { engineFlags = FLAG_XBOARD | FLAG_POST; }
   void TearDown() override { clearGainTables(); }
   static void setUp(const char* fen) {
     ASSERT_EQ(setPositionFromFen(fen), 1) << fen;

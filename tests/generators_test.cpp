@@ -18,6 +18,7 @@
 #include "board/movelist.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
+#include "tests/engine_tables.h"
 
 namespace {
 
@@ -158,10 +159,7 @@ void expectChecksAndGainQuiets(SearchBlock& block) {
 
 class GeneratorTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    initBitboards();
-    initRayTables();
-  }
+  static void SetUpTestSuite() { initEngineTables(); }
   void SetUp() override {
     engineFlags = FLAG_XBOARD | FLAG_POST;
     analyzing.store(0);

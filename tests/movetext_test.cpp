@@ -19,6 +19,7 @@
 #include "board/movetext.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
+#include "tests/engine_tables.h"
 
 namespace {
 
@@ -83,10 +84,7 @@ void walkTree(int depth, const std::function<void(SearchBlock&, const std::vecto
 
 class MoveTextTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    initBitboards();
-    initRayTables();
-  }
+  static void SetUpTestSuite() { initEngineTables(); }
   void SetUp() override { engineFlags = FLAG_XBOARD | FLAG_POST; }
   void TearDown() override { engineFlags = FLAG_XBOARD | FLAG_POST; }
   // Sets up fen, then the flags (a FEN with castling file letters sets FLAG_CASTLE_BY_FILE).
