@@ -1,0 +1,33 @@
+// Creation and release of the engine tables, and the status block.
+#include "frontend/init.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "frontend/newgame.h"
+#include "frontend/settings.h"
+
+// Set by initApp, cleared by freeAll (main thread).
+static int tablesExist = 0;
+
+int initApp() {
+  tablesExist = 1;
+  startNewGame(1);
+  multiPV = 1;
+  return 1;
+}
+
+void freeAll() { tablesExist = 0; }
+
+int engineTablesExist() { return tablesExist; }
+
+void printStatus() {
+  // No tablebases are loaded yet, so their cache counts as 0 MB.
+  std::printf(
+      "Memory Usage:\n    Transposition Table: %d KB\n    Pawn Hash          : %d KB\n"
+      "    Endgame Tablebase  : %d MB\n\nEGTB Status: ",
+      int((uint64_t(transMask) + 4) * 8 / 1024), maxThreads * 1536, 0);
+  std::fputs((engineFlags & FLAG_UCI) ? "Not set yet by UCI\n\n" : "Not found\n\n", stdout);
+  std::printf("Threads: %d\n\n", maxThreads);
+  std::fflush(stdout);
+}

@@ -1,0 +1,4 @@
+// The new-game reset.
+#include "frontend/newgame.h"
+
+void startNewGame(int clearHash) {}
