@@ -4,22 +4,33 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "board/bitboard.h"
+#include "eval/material.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
-
-// Set by initApp, cleared by freeAll (main thread).
-static int tablesExist = 0;
+#include "search/tt.h"
 
 int initApp() {
-  tablesExist = 1;
+  const int tablesAllocated = allocHashTables();
+  buildMatInfo();
+  if (!tablesAllocated || !matInfo) {
+    std::printf("ERROR (not enough memory): initApp\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  initBitboards();
+  initRayTables();
   startNewGame(1);
   multiPV = 1;
   return 1;
 }
 
-void freeAll() { tablesExist = 0; }
+void freeAll() {
+  freeHashTables();
+  freeMatInfo();
+}
 
-int engineTablesExist() { return tablesExist; }
+int engineTablesExist() { return transTable != nullptr; }
 
 void printStatus() {
   // No tablebases are loaded yet, so their cache counts as 0 MB.

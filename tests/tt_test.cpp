@@ -493,20 +493,13 @@ TEST_F(TranspositionTable, RefusedAllocationIsReported) {
   ASSERT_EQ(allocHashTables(), 1);
 }
 
-// Stands in for hashMaskForMegabytes (frontend/settings.h) until its
-// definition is in the tree; the cases below then call it instead.
-uint32_t maskForMegabytes(long long megabytes) {
-  long long kilobytes = std::clamp(megabytes * 1024, 8192ll, 1048576ll);
-  return std::bit_floor(uint32_t(kilobytes * 1024 / 8)) - 4;
-}
-
 TEST(HashSize, RequestsRoundDownToAPowerOfTwoWithin8To1024Megabytes) {
   struct Case {
     long long requested;
     long long megabytes;
   } cases[] = {{100, 64}, {4, 8}, {4000, 1024}, {8, 8}, {1000, 512}, {1024, 1024}, {1, 8}};
   for (const Case& c : cases) {
-    uint32_t mask = maskForMegabytes(c.requested);
+    uint32_t mask = hashMaskForMegabytes(c.requested);
     EXPECT_EQ((uint64_t(mask) + 4) * 8, uint64_t(c.megabytes) << 20) << c.requested;
   }
 }
