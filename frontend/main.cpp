@@ -1,2 +1,29 @@
-// The console program.
-int main() { return 0; }
+// The console program: start-up, the wait for a protocol, the game loop and the end.
+#include "frontend/init.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+#include "frontend/startup.h"
+
+int main(int argumentCount, char** arguments) {
+  setEngineName(argumentCount > 0 ? arguments[0] : "");
+  readConfig();
+  printBanner();
+  if (!runCommandLine(argumentCount, arguments))
+    return 0;
+
+  // The tablebases and the worker threads start here once they exist.
+
+  startInput();
+  // Until a protocol or a console command has created the engine tables, only
+  // those commands and "quit" are carried out; an exhausted input file ends the wait too.
+  while (!engineTablesExist() && pendingCommand != CMD_QUIT)
+    pollInput(1);
+
+  // The game loop: waits for commands until one ends the program.
+  while (pendingCommand != CMD_QUIT)
+    pollInput(1);
+
+  freeAll();
+  debugLog("close");
+  return 0;
+}

@@ -1,8 +1,16 @@
 // Settings with their defaults, and the configuration file ./vesk.cfg.
 #include "frontend/settings.h"
 
+#include <bit>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "board/position.h"
+#include "frontend/words.h"
+
+// Written by the main thread only, from the configuration file and the protocol commands.
 uint32_t engineFlags = FLAG_XBOARD | FLAG_POST;
 int pendingCommand = CMD_NONE;
 std::atomic<int> abortCode{ABORT_NONE};
@@ -27,7 +35,134 @@ int twoRooksVsQueenScore = 0;
 char analysisFilePath[SETTING_TEXT_SIZE] = "";
 int analysisMinDepth = 0;
 
+// A configuration line is read in pieces of at most this many characters,
+// terminator included; each piece counts as a line of its own.
+constexpr int CONFIG_PIECE_SIZE = 255;
+
+// Keys that set a number, clamped to their bounds.
+struct NumberKey {
+  const char* key;
+  int* setting;
+  int lowest;
+  int highest;
+};
+
+static const NumberKey numberKeys[] = {
+    {"EGTB_CACHE_SIZE", &egtbCacheMB, 32, 128},
+    {"MAX_THREADS", &maxThreads, 1, MAX_THREADS},
+    {"MINOR_VS_PAWNS_SCORE", &minorVsPawnsScore, INT_MIN, INT_MAX},
+    {"ROOK_VS_PAWNS_SCORE", &rookVsPawnsScore, INT_MIN, INT_MAX},
+    {"ROOK_VS_MINOR_SCORE", &rookVsMinorScore, INT_MIN, INT_MAX},
+    {"TWO_MINORS_VS_ROOK_SCORE", &twoMinorsVsRookScore, INT_MIN, INT_MAX},
+    {"THREE_MINORS_VS_QUEEN_SCORE", &threeMinorsVsQueenScore, INT_MIN, INT_MAX},
+    {"TWO_ROOKS_VS_QUEEN_SCORE", &twoRooksVsQueenScore, INT_MIN, INT_MAX},
+    {"MATERIAL_IMPORTANCE", &materialImportance, INT_MIN, INT_MAX},
+    {"MIN_EGTB_DEPTH", &minEgtbDepth, INT_MIN, INT_MAX},
+    {"DRAW_CONTEMPT_SCORE", &drawContemptScore, INT_MIN, INT_MAX},
+    {"PRUNING_LEVEL", &pruningLevel, INT_MIN, INT_MAX},
+    {"SAVE_ANALYSIS_MIN_DEPTH", &analysisMinDepth, INT_MIN, INT_MAX},
+};
+
+// Keys that set a flag with the value 1; no key ever clears one.
+struct FlagKey {
+  const char* key;
+  uint32_t flag;
+};
+
+static const FlagKey flagKeys[] = {
+    {"PONDER", FLAG_PONDER},
+    {"LEARN", FLAG_LEARN},
+    {"RESIGN", FLAG_RESIGN},
+    {"PRESERVE_HASH", FLAG_PRESERVE_HASH},
+};
+
 void setTextSetting(char* setting, const char* text) {
   std::strncpy(setting, text, SETTING_TEXT_SIZE - 1);
   setting[SETTING_TEXT_SIZE - 1] = '\0';
+}
+
+uint32_t hashMaskForMegabytes(long long megabytes) {
+  // Clamped before any multiplication, so that no value can overflow.
+  if (megabytes < 8)
+    megabytes = 8;
+  if (megabytes > 1024)
+    megabytes = 1024;
+  uint32_t slots = uint32_t(megabytes) * (1024 * 1024 / 8);
+  return std::bit_floor(slots) - 4;
+}
+
+void setDefaultSettings() {
+  setTextSetting(bookPath, "VeskBook.bin");
+  engineFlags = FLAG_XBOARD | FLAG_POST;
+  transMask = DEFAULT_TRANS_MASK;
+  egtbPath[0] = '\0';
+  egtbCacheMB = 32;
+  maxThreads = 1;
+  multiPV = 1;
+  minorVsPawnsScore = 0;
+  rookVsPawnsScore = 0;
+  rookVsMinorScore = 0;
+  twoMinorsVsRookScore = 0;
+  threeMinorsVsQueenScore = 0;
+  twoRooksVsQueenScore = 0;
+  materialImportance = 0;
+  minEgtbDepth = 3;
+  drawContemptScore = 0;
+  pruningLevel = 0;
+  analysisMinDepth = 0;
+  analysisFilePath[0] = '\0';
+}
+
+// The leading decimal integer of text (0 when it does not begin with one),
+// saturated at the bounds of a 64-bit number.
+static long long leadingNumber(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+void applyConfigLine(const char* line) {
+  char text[CONFIG_PIECE_SIZE];
+  std::strncpy(text, line, CONFIG_PIECE_SIZE - 1);
+  text[CONFIG_PIECE_SIZE - 1] = '\0';
+
+  // The key runs up to a blank or tab; the value follows after any equals
+  // signs and tabs and runs up to the next one or the line end. A key joined
+  // to its value by "=" is therefore no key at all.
+  char* cursor = text;
+  const char* key = takeWord(cursor, " \t");
+  if (!key)
+    return;
+  char* value = takeWord(cursor, "=\t\r\n");
+  if (!value)
+    return;
+  value += std::strspn(value, " ");
+  long long number = leadingNumber(value);
+
+  for (const FlagKey& entry : flagKeys)
+    if (equalIgnoringCase(key, entry.key)) {
+      if (number == 1)
+        engineFlags |= entry.flag;
+      return;
+    }
+  for (const NumberKey& entry : numberKeys)
+    if (equalIgnoringCase(key, entry.key)) {
+      *entry.setting = int(number < entry.lowest ? entry.lowest : number > entry.highest ? entry.highest : number);
+      return;
+    }
+  if (equalIgnoringCase(key, "TT_SIZE"))
+    transMask = hashMaskForMegabytes(number);
+  else if (equalIgnoringCase(key, "EGTB_PATH"))
+    setTextSetting(egtbPath, value);
+  else if (equalIgnoringCase(key, "BOOK_PATH") && *value)
+    setTextSetting(bookPath, value);
+  else if (equalIgnoringCase(key, "SAVE_ANALYSIS_FILE") && *value)
+    setTextSetting(analysisFilePath, value);
+}
+
+void readConfig() {
+  setDefaultSettings();
+  std::FILE* file = std::fopen("./vesk.cfg", "r");
+  if (!file)
+    return;
+  char piece[CONFIG_PIECE_SIZE];
+  while (std::fgets(piece, CONFIG_PIECE_SIZE, file))
+    applyConfigLine(piece);
+  std::fclose(file);
 }

@@ -1,0 +1,4 @@
+// The analysis file.
+#include "frontend/analysis.h"
+
+void viewAnalysisFile(const char* path) {}

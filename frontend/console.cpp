@@ -1,0 +1,10 @@
+// Commands for a person at the console.
+#include "frontend/console.h"
+
+void printBoard() {}
+
+void printEvaluation(char* arguments) {}
+
+void printTablebaseProbe() {}
+
+void runBenchmark() {}

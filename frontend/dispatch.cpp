@@ -1,0 +1,73 @@
+// The line dispatcher.
+#include "frontend/dispatch.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/console.h"
+#include "frontend/init.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "frontend/words.h"
+#include "frontend/xboard.h"
+
+// Frees and re-creates the engine tables for a newly chosen protocol; the
+// program cannot go on without them.
+static void restartEngine() {
+  freeAll();
+  if (!initApp())
+    std::exit(1);
+  printStatus();
+}
+
+// The console commands work in every mode and, as the first command, start
+// the engine. Returns 0 when the tables cannot be created: the command is then
+// refused (initApp has said why).
+static int ensureEngine() { return engineTablesExist() || initApp(); }
+
+void dispatchCommand(char* line) {
+  pendingCommand = CMD_NONE;
+  // Only the blank separates the first word: a tab belongs to it.
+  char* rest = line;
+  char* word = takeWord(rest, " ");
+  if (!word)
+    return;
+  for (char* c = word; *c; c++)
+    *c = char(std::tolower(static_cast<unsigned char>(*c)));
+
+  if (std::strcmp(word, "xboard") == 0) {
+    engineFlags = (engineFlags | FLAG_XBOARD) & ~FLAG_UCI;
+    std::printf("feature done=0\n");
+    std::fflush(stdout);
+    restartEngine();
+    handleXboard(word, rest);
+  } else if (std::strcmp(word, "uci") == 0) {
+    engineFlags = (engineFlags | FLAG_UCI) & ~FLAG_XBOARD;
+    restartEngine();
+    handleUci(word, rest);
+  } else if (std::strcmp(word, "board") == 0) {
+    if (ensureEngine())
+      printBoard();
+  } else if (std::strcmp(word, "chk") == 0) {
+    if (ensureEngine())
+      printEvaluation(rest);
+  } else if (std::strcmp(word, "egtb") == 0) {
+    if (ensureEngine())
+      printTablebaseProbe();
+  } else if (std::strcmp(word, "si") == 0) {
+    if (ensureEngine())
+      runBenchmark();
+  } else if (engineTablesExist()) {
+    if (engineFlags & FLAG_XBOARD)
+      handleXboard(word, rest);
+    else if (engineFlags & FLAG_UCI)
+      handleUci(word, rest);
+  } else if (std::strcmp(word, "quit") == 0) {
+    std::exit(0);
+  } else {
+    std::printf("Enter the protocol first (xboard or uci)\n");
+    std::fflush(stdout);
+  }
+}

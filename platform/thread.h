@@ -1,0 +1,18 @@
+#pragma once
+// Threads and the events that sleeping threads wait on.
+
+// Starts body on a new thread that is never joined: the process exit ends it.
+// Returns 1 on success, 0 when no thread could be created.
+int startDetachedThread(void (*body)());
+
+// An auto-reset event: a signal wakes one waiter, or the next thread to wait,
+// and is used up by that wake-up; signals given while the event is already
+// signalled collapse into one.
+struct AutoResetEvent;
+
+// A new, unsignalled event. It is never destroyed: a thread may still sleep
+// on it when the process ends.
+AutoResetEvent* createEvent();
+void signalEvent(AutoResetEvent* event);
+// Blocks until the event is signalled, then resets it.
+void waitEvent(AutoResetEvent* event);

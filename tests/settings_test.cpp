@@ -1,0 +1,185 @@
+// Settings: the hash size rule, the configuration-file line format, and the file itself.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "frontend/settings.h"
+
+namespace {
+
+// Megabytes of the transposition table a mask describes (8-byte slots).
+long long megabytesOf(uint32_t mask) { return (static_cast<long long>(mask) + 4) * 8 / (1024 * 1024); }
+
+TEST(HashSize, MegabytesAreClampedThenRoundedDownToPowerOfTwo) {
+  struct Case {
+    long long requested;
+    long long megabytes;
+  } cases[] = {
+      {LLONG_MIN, 8}, {-5, 8}, {0, 8}, {2, 8}, {8, 8}, {15, 8}, {16, 16}, {100, 64}, {1000, 512},
+      {1023, 512}, {1024, 1024}, {5000, 1024},
+      {4194304, 1024},      // 4194304 x 1024 x 1024 wraps a 32-bit word to 0
+      {2147483647, 1024}, {LLONG_MAX, 1024},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(megabytesOf(hashMaskForMegabytes(c.requested)), c.megabytes) << c.requested;
+  EXPECT_EQ(hashMaskForMegabytes(64), DEFAULT_TRANS_MASK);
+}
+
+TEST(ConfigLine, NumbersAreReadAndClamped) {
+  struct Case {
+    const char* line;
+    std::function<long long()> setting;
+    long long expected;
+  } cases[] = {
+      {"TT_SIZE 100", [] { return megabytesOf(transMask); }, 64},
+      {"TT_SIZE 2\n", [] { return megabytesOf(transMask); }, 8},
+      {"TT_SIZE 5000", [] { return megabytesOf(transMask); }, 1024},
+      {"TT_SIZE 99999999999999999999999", [] { return megabytesOf(transMask); }, 1024},
+      {"TT_SIZE -300", [] { return megabytesOf(transMask); }, 8},
+      {"TT_SIZE abc", [] { return megabytesOf(transMask); }, 8},
+      {"TT_SIZE 300MB", [] { return megabytesOf(transMask); }, 256},
+      {"tt_size 512", [] { return megabytesOf(transMask); }, 512},
+      {"Tt_Size 512", [] { return megabytesOf(transMask); }, 512},
+      {"TT_SIZE = 256", [] { return megabytesOf(transMask); }, 256},
+      {"TT_SIZE\t256\r\n", [] { return megabytesOf(transMask); }, 256},
+      {"TT_SIZE\t=\t256", [] { return megabytesOf(transMask); }, 256},
+      {" \t TT_SIZE   256", [] { return megabytesOf(transMask); }, 256},
+      {"TT_SIZE=256", [] { return megabytesOf(transMask); }, 64},    // no key: "=" does not end it
+      {"TT_SIZE  = 256", [] { return megabytesOf(transMask); }, 8},  // two blanks: an empty value
+      {"TT_SIZE", [] { return megabytesOf(transMask); }, 64},
+      {"TT_SIZE \n", [] { return megabytesOf(transMask); }, 64},
+      {"TT_SIZES 256", [] { return megabytesOf(transMask); }, 64},
+      {"MAX_THREADS 40", [] { return maxThreads; }, 16},
+      {"MAX_THREADS 8", [] { return maxThreads; }, 8},
+      {"MAX_THREADS 0", [] { return maxThreads; }, 1},
+      {"MAX_THREADS -99999999999", [] { return maxThreads; }, 1},
+      {"EGTB_CACHE_SIZE 8", [] { return egtbCacheMB; }, 32},
+      {"EGTB_CACHE_SIZE 64", [] { return egtbCacheMB; }, 64},
+      {"EGTB_CACHE_SIZE 4000000000", [] { return egtbCacheMB; }, 128},
+      {"PRUNING_LEVEL -5000", [] { return pruningLevel; }, -5000},
+      {"PRUNING_LEVEL 99999999999", [] { return pruningLevel; }, INT_MAX},
+      {"DRAW_CONTEMPT_SCORE -25", [] { return drawContemptScore; }, -25},
+      {"MIN_EGTB_DEPTH 7", [] { return minEgtbDepth; }, 7},
+      {"MATERIAL_IMPORTANCE 150", [] { return materialImportance; }, 150},
+      {"MINOR_VS_PAWNS_SCORE 10", [] { return minorVsPawnsScore; }, 10},
+      {"ROOK_VS_PAWNS_SCORE 11", [] { return rookVsPawnsScore; }, 11},
+      {"ROOK_VS_MINOR_SCORE 12", [] { return rookVsMinorScore; }, 12},
+      {"TWO_MINORS_VS_ROOK_SCORE 13", [] { return twoMinorsVsRookScore; }, 13},
+      {"THREE_MINORS_VS_QUEEN_SCORE 14", [] { return threeMinorsVsQueenScore; }, 14},
+      {"TWO_ROOKS_VS_QUEEN_SCORE 15", [] { return twoRooksVsQueenScore; }, 15},
+      {"SAVE_ANALYSIS_MIN_DEPTH 9", [] { return analysisMinDepth; }, 9},
+  };
+  for (const Case& c : cases) {
+    setDefaultSettings();
+    applyConfigLine(c.line);
+    EXPECT_EQ(c.setting(), c.expected) << c.line;
+  }
+}
+
+TEST(ConfigLine, FlagsAreSetOnlyByTheValueOne) {
+  struct Case {
+    const char* line;
+    uint32_t flag;
+    bool set;
+  } cases[] = {
+      {"PONDER 1", FLAG_PONDER, true},
+      {"ponder 1\r\n", FLAG_PONDER, true},
+      {"PONDER = 1", FLAG_PONDER, true},
+      {"PONDER 0", FLAG_PONDER, false},
+      {"PONDER 2", FLAG_PONDER, false},
+      {"PONDER yes", FLAG_PONDER, false},
+      {"PONDER=1", FLAG_PONDER, false},
+      {"LEARN 1", FLAG_LEARN, true},
+      {"RESIGN 1", FLAG_RESIGN, true},
+      {"PRESERVE_HASH 1", FLAG_PRESERVE_HASH, true},
+  };
+  for (const Case& c : cases) {
+    setDefaultSettings();
+    applyConfigLine(c.line);
+    EXPECT_EQ((engineFlags & c.flag) != 0, c.set) << c.line;
+    EXPECT_EQ(engineFlags & ~c.flag, FLAG_XBOARD | FLAG_POST) << c.line;
+  }
+  // A key never clears a flag it did not set.
+  setDefaultSettings();
+  applyConfigLine("PONDER 1");
+  applyConfigLine("PONDER 0");
+  EXPECT_TRUE(engineFlags & FLAG_PONDER);
+}
+
+TEST(ConfigLine, TextValuesRunToTheLineEnd) {
+  struct Case {
+    const char* line;
+    const char* setting;
+    const char* expected;
+  } cases[] = {
+      {"BOOK_PATH my.bin\n", bookPath, "my.bin"},
+      {"book_path = books/my book.bin\r\n", bookPath, "books/my book.bin"},
+      {"BOOK_PATH    \n", bookPath, "VeskBook.bin"},
+      {"BOOK_PATH  = my.bin", bookPath, "VeskBook.bin"},
+      {"EGTB_PATH /tb/3;/tb/4,/tb/5\n", egtbPath, "/tb/3;/tb/4,/tb/5"},
+      {"EGTB_PATH\t/tables", egtbPath, "/tables"},
+      {"SAVE_ANALYSIS_FILE analysis.txt\n", analysisFilePath, "analysis.txt"},
+      {"SAVE_ANALYSIS_FILE   \n", analysisFilePath, ""},
+  };
+  for (const Case& c : cases) {
+    setDefaultSettings();
+    applyConfigLine(c.line);
+    EXPECT_STREQ(c.setting, c.expected) << c.line;
+  }
+}
+
+// readConfig reads ./vesk.cfg: each test runs in a directory of its own.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = std::filesystem::current_path();
+    std::random_device random;
+    do
+      directory = std::filesystem::temp_directory_path() / ("vesk-config-" + std::to_string(random()));
+    while (!std::filesystem::create_directory(directory));
+    std::filesystem::current_path(directory);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+  }
+  void writeConfig(const std::string& text) { std::ofstream(directory / "vesk.cfg", std::ios::binary) << text; }
+
+  std::filesystem::path previous, directory;
+};
+
+TEST_F(ConfigFileTest, MissingFileLeavesDefaults) {
+  maxThreads = 9;
+  engineFlags |= FLAG_UCI | FLAG_PONDER;
+  readConfig();
+  EXPECT_EQ(maxThreads, 1);
+  EXPECT_EQ(engineFlags, FLAG_XBOARD | FLAG_POST);
+  EXPECT_EQ(transMask, DEFAULT_TRANS_MASK);
+}
+
+TEST_F(ConfigFileTest, EveryLineIsAppliedOverTheDefaults) {
+  maxThreads = 9;
+  writeConfig("PONDER 1\nUNKNOWN_KEY 5\n\n   \nTT_SIZE 128\r\nEGTB_CACHE_SIZE 64");
+  readConfig();
+  EXPECT_EQ(maxThreads, 1);
+  EXPECT_TRUE(engineFlags & FLAG_PONDER);
+  EXPECT_EQ(megabytesOf(transMask), 128);
+  EXPECT_EQ(egtbCacheMB, 64);
+}
+
+TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf254Characters) {
+  // The second piece of a long line is a line of its own: here a setting, and
+  // after the Y's only the end of a key, cut off from its start.
+  writeConfig(std::string(254, 'X') + "MAX_THREADS 7\n" + std::string(252, 'Y') + " MIN_EGTB_DEPTH 5\n");
+  readConfig();
+  EXPECT_EQ(maxThreads, 7);
+  EXPECT_EQ(minEgtbDepth, 3);
+}
+
+}  // namespace
