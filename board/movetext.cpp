@@ -12,10 +12,7 @@
 #include "board/movetest.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
-#if __has_include("search/tt.h")
 #include "search/tt.h"
-#define VESK_HAVE_TT 1
-#endif
 
 // One buffer per writer; every call overwrites the last text.
 static char moveTextBuffer[MOVE_TEXT_SIZE];
@@ -137,9 +134,6 @@ static bool appendBounded(char* buffer, size_t capacity, size_t& length, const c
 // A move from the transposition table to continue the PV in rootBlock's
 // current position, read without a lock and so only a guess; 0 when none.
 static Move tableMoveForPv() {
-#ifndef VESK_HAVE_TT
-  return 0;
-#else
   if (!transTable) return 0;
   const TtEntry* bucket = ttBucket(rootBlock.hashKey);
   for (int i = 0; i < TT_BUCKET_SIZE; i++) {
@@ -148,7 +142,6 @@ static Move tableMoveForPv() {
       return expandMove(rootBlock, ttEntryMove(words.word0));
   }
   return 0;
-#endif
 }
 
 void appendPvText(char* buffer, size_t capacity, int depth) {

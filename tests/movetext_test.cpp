@@ -19,6 +19,7 @@
 #include "board/movetext.h"
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
+#include "search/tt.h"
 #include "tests/engine_tables.h"
 
 namespace {
@@ -417,6 +418,48 @@ TEST_F(PvTextTest, IllegalMoveCutsThePvAndTheBlockIsRestored) {
   EXPECT_EQ(rootBlock.board[sq("e2")], pieceWord(WHITE, PAWN));
   // The rebuilt flags stay in the PV.
   EXPECT_EQ(rootBlock.pv[0][0], makeMoveWord(sq("e2"), sq("e4"), MOVE_PAWN | MOVE_DOUBLE_PUSH));
+}
+
+TEST_F(PvTextTest, ShortPvIsExtendedFromTheTable) {
+  if (!transTable) {
+    transMask = (1u << 20) - 4;   // the smallest table
+    ASSERT_EQ(allocHashTables(), 1);
+  }
+  clearHashTables();
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  // Table moves along e2e4 e7e5 g1f3 g8f6 f3g1 f6g8: the position after f6g8
+  // repeats the one after e7e5, whose table move g1f3 is already in the PV.
+  const char* line[] = {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"};
+  Move moves[6];
+  for (int i = 0; i < 6; i++) {
+    moves[i] = findMove(line[i]);
+    if (i > 0) storeTtExactNormal(rootBlock, 10, moves[i], ttScoreBias);
+    ASSERT_TRUE(makeMove(rootBlock, moves[i], -MATE_SCORE, MATE_SCORE));
+  }
+  for (int i = 0; i < 6; i++) unmakeMove(rootBlock);
+
+  setPv({pvMove("e2e4")});
+  char text[128] = "";
+  appendPvText(text, sizeof text, 20);
+  EXPECT_STREQ(text, " e2e4 e7e5 g1f3 g8f6 f3g1 f6g8");
+  EXPECT_EQ(rootBlock.pvLength[0], 6);
+  EXPECT_EQ(rootBlock.pv[0][2], moves[2]);
+  // Only while the PV is shorter than half the depth.
+  setPv({pvMove("e2e4")});
+  text[0] = '\0';
+  appendPvText(text, sizeof text, 6);
+  EXPECT_STREQ(text, " e2e4 e7e5 g1f3");
+  // A table move that cannot be played here ends the extension.
+  makeMove(rootBlock, moves[0], -MATE_SCORE, MATE_SCORE);
+  makeMove(rootBlock, moves[1], -MATE_SCORE, MATE_SCORE);
+  storeTtExactNormal(rootBlock, 12, makeMoveWord(sq("g2"), sq("g5"), MOVE_PAWN), ttScoreBias);
+  unmakeMove(rootBlock);
+  unmakeMove(rootBlock);
+  setPv({pvMove("e2e4")});
+  text[0] = '\0';
+  appendPvText(text, sizeof text, 20);
+  EXPECT_STREQ(text, " e2e4 e7e5");
+  clearHashTables();
 }
 
 TEST_F(PvTextTest, TextStaysWithinTheBuffer) {
