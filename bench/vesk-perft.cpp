@@ -12,20 +12,12 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/makemove.h"
+#include "board/movetext.h"
 #include "board/perft.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "frontend/settings.h"
-
-// Coordinate text of a move for the divide lines (castling as the king's move).
-static void moveText(Move move, char* text) {
-  const int from = moveFrom(move), to = moveTo(move);
-  int n = std::sprintf(text, "%c%c%c%c", 'a' + fileOf(from), '1' + rankOf(from), 'a' + fileOf(to),
-                       '1' + rankOf(to));
-  if (move & MOVE_PROMOTION) text[n++] = "pnbrqk"[movePromotion(move)];
-  text[n] = '\0';
-}
 
 int main(int argc, char** argv) {
   bool divide = false, lazy = false;
@@ -67,9 +59,7 @@ int main(int argc, char** argv) {
       if (!makePerftMove(block, move, lazy)) continue;
       const uint64_t leaves = perft(block, depth - 1, lazy);
       unmakeMove(block);
-      char text[8];
-      moveText(move, text);
-      std::printf("%s: %llu\n", text, (unsigned long long)leaves);
+      std::printf("%s: %llu\n", moveToText(block, move), (unsigned long long)leaves);
       total += leaves;
     }
   } else {

@@ -8,15 +8,19 @@
 #include "eval/material.h"
 #include "eval/pawns.h"
 
+// Tables another test freed are made again, so tests may run in any order.
 inline void initEngineTables() {
-  static bool done = false;
-  if (done) return;
-  initBitboards();
-  initRayTables();
-  buildMatInfo();
+  static bool attackTablesBuilt = false;
+  if (!attackTablesBuilt) {
+    initBitboards();
+    initRayTables();
+    initOrderPst();
+    attackTablesBuilt = true;
+  }
+  if (!matInfo) buildMatInfo();
   ASSERT_NE(matInfo, nullptr);
-  ASSERT_EQ(allocPawnHashTables(), 1);
-  clearPawnHashTables();
-  initOrderPst();
-  done = true;
+  if (!pawnHashTables[0]) {
+    ASSERT_EQ(allocPawnHashTables(), 1);
+    clearPawnHashTables();
+  }
 }
