@@ -13,6 +13,9 @@ int checkMargin[8];
 int evasionMargin;
 int gameStage;
 int drawScore[2];
+int iterationDepth;
+int tbProbeLimit;
+int tbProbeCount;
 
 std::atomic<int> selDepth{0};
 std::atomic<uint32_t> tbHits{0};

@@ -27,6 +27,11 @@ extern int evasionMargin;
 extern int gameStage;                   // 3 for phase >= 18, 2 >= 12, 1 >= 6, else 0
 extern int drawScore[2];                // score of a draw for each side to move
 
+// Set by the driver for each search or iteration; read by the nodes.
+extern int iterationDepth;              // half plies of the running iteration
+extern int tbProbeLimit;                // most men a node may probe the tablebases with; -2 = root is a tablebase draw
+extern int tbProbeCount;                // main-thread probes in this iteration (for polling)
+
 // Shared by all search threads; lost updates are accepted.
 extern std::atomic<int> selDepth;
 extern std::atomic<uint32_t> tbHits;

@@ -1,0 +1,30 @@
+#pragma once
+// The node searches of the normal search. A node picks its child's function
+// by the child's remaining depth (half plies) and check state: below 2 the
+// quiescence searches, 2 to 9 the shallow zero-window nodes, 10 and more the
+// deep zero-window nodes. All are fail-soft, and every one returns 0 at once
+// when its block's stopFlag is set (callers never use a score after a stop).
+#include <cstdint>
+
+#include "board/position.h"
+
+// Principal-variation nodes: full window, exact results and PV rows.
+int searchPvNormal(SearchBlock& block, int alpha, int beta, int depth, int parentEval, int pvFlags);
+// Zero window (beta - 1, beta) of PV quality: re-checks a PV node's move that failed high.
+int searchPvScoutNormal(SearchBlock& block, int beta, int depth, int parentEval, int scoutFlag);
+
+// Deep zero-window nodes (depth >= 10).
+int searchZeroWindowNormal(SearchBlock& block, int beta, int depth, Move excludedMove, uint32_t nodeFlags,
+                           int parentReduction);
+int searchZeroWindowInCheckNormal(SearchBlock& block, int beta, int depth, Move excludedMove,
+                                  uint32_t nodeFlags, int parentReduction);
+
+// Shallow zero-window nodes (depth 2..9; in check below 10).
+int searchZeroWindowShallowNormal(SearchBlock& block, int beta, int depth);
+int searchZeroWindowShallowInCheckNormal(SearchBlock& block, int beta, int depth);
+
+// Quiescence searches.
+int quiescePvNormal(SearchBlock& block, int alpha, int beta, int checkPlies);
+int quiescePvInCheckNormal(SearchBlock& block, int alpha, int beta, int checkPlies);
+int quiesceZeroWindowNormal(SearchBlock& block, int beta, int checkPlies);
+int quiesceZeroWindowInCheckNormal(SearchBlock& block, int beta, int checkPlies, uint64_t afterCheck);
