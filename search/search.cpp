@@ -13,6 +13,7 @@ int checkMargin[8];
 int evasionMargin;
 int gameStage;
 int drawScore[2];
+int searching;
 int iterationDepth;
 int tbProbeLimit;
 int tbProbeCount;

@@ -27,6 +27,9 @@ extern int evasionMargin;
 extern int gameStage;                   // 3 for phase >= 18, 2 >= 12, 1 >= 6, else 0
 extern int drawScore[2];                // score of a draw for each side to move
 
+// 1 while a search runs (set and cleared by the drivers, main thread).
+extern int searching;
+
 // Set by the driver for each search or iteration; read by the nodes.
 extern int iterationDepth;              // half plies of the running iteration
 extern int tbProbeLimit;                // most men a node may probe the tablebases with; -2 = root is a tablebase draw
