@@ -27,6 +27,16 @@ extern int evasionMargin;
 extern int gameStage;                   // 3 for phase >= 18, 2 >= 12, 1 >= 6, else 0
 extern int drawScore[2];                // score of a draw for each side to move
 
+// 1 while a search runs (set and cleared by the drivers, main thread).
+extern int searching;
+// Root scores of the last searches, newest first; 30000 in entry 0 = none yet this game.
+constexpr int SCORE_HISTORY_SIZE = 8;
+extern int32_t scoreHistory[SCORE_HISTORY_SIZE];
+// Nodes of the running or last search.
+extern uint64_t searchNodes;
+// Iteration depth at which an analysis was handed to the decisive search, 0 = none.
+extern int handoverDepth;
+
 // Set by the driver for each search or iteration; read by the nodes.
 extern int iterationDepth;              // half plies of the running iteration
 extern int tbProbeLimit;                // most men a node may probe the tablebases with; -2 = root is a tablebase draw
