@@ -34,16 +34,6 @@ inline Bitboard slidersAlong(const SearchBlock& block, int d) {
   return (d & 4) ? w[BISHOP] | w[QUEEN] | b[BISHOP] | b[QUEEN] : w[ROOK] | w[QUEEN] | b[ROOK] | b[QUEEN];
 }
 
-// Attacks along the line through square that d names (either direction).
-inline Bitboard lineAttacksFrom(const SearchBlock& block, int square, int d) {
-  switch (d >> 1) {
-    case 0: return fileAttacksFrom(block, square);
-    case 1: return rankAttacksFrom(block, square);
-    case 2: return diagH1A8AttacksFrom(block, square);
-    default: return diagA1H8AttacksFrom(block, square);
-  }
-}
-
 // The slider of either colour that stands behind the man on square on its
 // line to target, unless that square has been in the exchange already (seen
 // also holds the from- and to-square, which never join).
