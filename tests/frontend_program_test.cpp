@@ -27,7 +27,14 @@ std::string statusBlock(bool uci, int transpositionKB = 65536, int threads = 1) 
 }
 // What "uci" prints: the status block, then the identification and options.
 const std::string UCI_STATUS = statusBlock(true) + uciHandshake();
-const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false);
+// "xboard" answers with the status block and the feature lines.
+const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false) +
+                                  "feature ping=1 setboard=1 san=0 time=1 draw=0\n"
+                                  "feature sigint=0 sigterm=0 reuse=1 analyze=1\n"
+                                  "feature myname=\"Vesk 4.6\" name=1\n"
+                                  "feature playother=1 colors=0\n"
+                                  "feature variants=\"normal\"\n"
+                                  "feature done=1\n";
 
 std::string repeat(const std::string& text, int times) {
   std::string all;
