@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "frontend/console.h"
+#include "frontend/deferred.h"
+#include "frontend/input.h"
 #include "frontend/init.h"
 #include "frontend/settings.h"
 #include "frontend/uci.h"
 #include "frontend/words.h"
 #include "frontend/xboard.h"
+#include "search/search.h"
 
 // Frees and re-creates the engine tables for a newly chosen protocol; the
 // program cannot go on without them.
@@ -27,7 +30,19 @@ static void restartEngine() {
 // refused (initApp has said why).
 static int ensureEngine() { return engineTablesExist() || initApp(); }
 
+// The line being dispatched, uncut (main thread).
+static char rawLine[INPUT_BUFFER_SIZE];
+
+const char* currentLineCopy() { return rawLine; }
+
+// "uci", "xboard" and "si" re-create or reuse the tables: under a search they wait.
+static bool mustWaitForSearch(const char* word) {
+  return searching && (!std::strcmp(word, "uci") || !std::strcmp(word, "xboard") || !std::strcmp(word, "si"));
+}
+
 void dispatchCommand(char* line) {
+  std::strncpy(rawLine, line, INPUT_BUFFER_SIZE - 1);
+  rawLine[INPUT_BUFFER_SIZE - 1] = '\0';
   pendingCommand = CMD_NONE;
   // Only the blank separates the first word: a tab belongs to it.
   char* rest = line;
@@ -36,6 +51,10 @@ void dispatchCommand(char* line) {
     return;
   for (char* c = word; *c; c++)
     *c = char(std::tolower(static_cast<unsigned char>(*c)));
+  if (mustWaitForSearch(word)) {
+    deferCurrentLine();
+    return;
+  }
 
   if (std::strcmp(word, "xboard") == 0) {
     engineFlags = (engineFlags | FLAG_XBOARD) & ~FLAG_UCI;

@@ -8,3 +8,7 @@
 // "xboard" when the engine tables cannot be allocated (exit code 1).
 void dispatchCommand(char* line);
 
+
+// The line being dispatched as it arrived (before dispatchCommand cut it), so
+// that a handler can hold it back until a running search has ended.
+const char* currentLineCopy();

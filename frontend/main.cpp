@@ -1,4 +1,5 @@
 // The console program: start-up, the wait for a protocol, the game loop and the end.
+#include "frontend/game.h"
 #include "frontend/init.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
@@ -19,9 +20,7 @@ int main(int argumentCount, char** arguments) {
   while (!engineTablesExist() && pendingCommand != CMD_QUIT)
     pollInput(1);
 
-  // The game loop: waits for commands until one ends the program.
-  while (pendingCommand != CMD_QUIT)
-    pollInput(1);
+  runGameLoop();
 
   freeAll();
   debugLog("close");

@@ -29,18 +29,28 @@ constexpr uint32_t PICK_GAIN_CAPTURES = 18;
 constexpr uint32_t PICK_GAIN_CHECKS = 19;
 constexpr uint32_t PICK_GAIN_QUIETS = 20;
 
-// The next move of the block's current ply, 0 when the sequence is exhausted.
-// Moves are pseudo-legal: makeMove rejects illegal ones.
+// The next move of the block's current ply, 0 when the sequence is exhausted
+// (or the stage is none of the above). Moves are pseudo-legal: makeMove
+// rejects illegal ones. No move is handed out twice in one sequence.
 Move pickNextMoveNormal(SearchBlock& block);
-// Selection step over the ply's list from index to its end: returns the best
-// (unsigned score, first of equals), swapping it into place.
+// Selection step over the ply's list from index to its end: returns the move
+// of the highest score (unsigned, first of equals), whose entry moves to the
+// unread part behind index in its place. Entry index itself is left as it
+// was; the caller moves past it.
 Move pickBestMoveNormal(SearchBlock& block, uint32_t index);
-// Scores and stably sorts the ply's evasion list.
+// Scores and stably sorts the ply's evasion list, highest first: the hash
+// move, captures (cheaper mover first), the killers, then history order.
 void orderEvasionsNormal(SearchBlock& block, Move hashMove, uint32_t historySelect);
 
-// Killer update for a quiet move that cut off or became the best move.
+// Breaks ties between captures of equal score: the greater key goes first.
+uint32_t captureTieKey(Move move);
+
+// Killer update for a quiet move that cut off or became the best move
+// (captures and promotions are ignored).
 void updateKillers(SearchBlock& block, Move move);
-// History updates, depth in half plies: a quiet move that cut off or was best,
-// and a quiet move searched without raising the bound.
+// History updates of quiet moves (captures and promotions are ignored), depth
+// in half plies, with the mover still on the move's from-square: a move that
+// cut off or ended as the best move, and a move searched without raising the
+// node's bound.
 void rewardHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth);
 void penaliseHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth);

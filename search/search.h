@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/movelist.h"
 #include "board/position.h"
 
 // Node flags, passed down the tree and stored in splitFlags.
@@ -26,6 +27,30 @@ extern int checkMargin[8];
 extern int evasionMargin;
 extern int gameStage;                   // 3 for phase >= 18, 2 >= 12, 1 >= 6, else 0
 extern int drawScore[2];                // score of a draw for each side to move
+
+// 1 while a search runs (set and cleared by the drivers, main thread).
+extern int searching;
+// Root scores of the last searches, newest first; 30000 in entry 0 = none yet this game.
+constexpr int SCORE_HISTORY_SIZE = 8;
+extern int32_t scoreHistory[SCORE_HISTORY_SIZE];
+// Nodes of the running or last search.
+extern uint64_t searchNodes;
+// Iteration depth at which an analysis was handed to the decisive search, 0 = none.
+extern int handoverDepth;
+
+// Root results and bookkeeping of the running search (main thread); the time
+// check and the output lines read them.
+extern int bestScore;                   // best root score so far in this search
+extern int rootFailHigh;                // a root move failed high in this iteration
+extern int rootFailHighPrev;            // ... in the previous iteration
+extern int recaptureSquare;             // square of an expected easy recapture, -1 = none
+extern int lastSearchBalance;           // non-pawn balance at the root of the last own search
+extern int lastSearchPly;               // root gamePly of that search
+extern int rootMoveCount;               // entries of the root list when the iteration started
+extern int rootLegalCount;              // rootMoveCount less the illegal and filtered moves
+extern int rootMoveNumber;              // 1-based list index of the root move being searched
+constexpr int ROOT_MOVE_ORDER_SIZE = MAX_LIST_MOVES + 1;
+extern Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE];   // legal root moves for the current-move lines, 0-terminated
 
 // Set by the driver for each search or iteration; read by the nodes.
 extern int iterationDepth;              // half plies of the running iteration

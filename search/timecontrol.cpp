@@ -1,7 +1,240 @@
 // Time allocation and in-search polling.
 #include "search/timecontrol.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "board/position.h"
+#include "frontend/clock.h"
+#include "frontend/dispatch.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/smp.h"
+
+// Set by the handlers and the game loop.
+int clocks[2];
+int baseTime;
+int increment;
+int movesPerControl;
+int moveTime;
+int lagEstimate = 20;
+uint32_t moveStartMs;
+int pondering;
+int maxDepth = 60;
+
+// Set at every search start (and again by a ponder hit).
+int targetTime;
+int timeReserve;
+int elapsedOffset;
+uint32_t searchStartMs;
+
+// Carried over from search to search.
+int lagAverage;
+int lagSum;
+int lagCount;
 uint32_t pollNodeMask = 0xffff;
 int tbPollInterval = 10;
+int ponderSearchBalance;
+int ponderSearchPly;
 
-void checkTimeAndInputNormal() {}
+namespace {
+
+constexpr int CLOCK_SAFETY = 100;          // kept off the engine's clock before anything is planned
+constexpr int MIN_USABLE_TIME = 20;        // what a spent clock still gets to play a move
+constexpr int MIN_TARGET_TIME = 5;
+constexpr int SUDDEN_DEATH_RESERVE = 200;
+constexpr int SUDDEN_DEATH_MOVES = 40;     // a sudden-death game is planned as this many moves
+constexpr int LAG_AVERAGE_WINDOW = 16;
+constexpr int FIRST_POLLED_DEPTH = 7;      // the first three iterations never poll
+constexpr int32_t POLL_RECOMPUTE_MS = 100;
+constexpr uint32_t MIN_POLL_NODE_MASK = 7;
+
+// The root of the running search: the main thread searches on rootBlock
+// itself, and every move or null move made since the root flips the side.
+int rootSide() { return rootBlock.sideToMove ^ (rootBlock.ply & 1); }
+int rootGamePly() { return rootBlock.gamePly - rootBlock.ply; }
+
+int32_t csSince(uint32_t startMs) { return msSince(startMs) / 10; }
+
+// Moves left to the time control. UCI says how many ("movestogo"); in xboard
+// the engine counts its own moves of the game.
+int64_t movesToControl() {
+  const int64_t m = movesPerControl;
+  if (engineFlags & FLAG_UCI) return m;
+  const int64_t ply = rootGamePly();
+  const int64_t played = (rootSide() == WHITE && (ply & 1)) ? (ply + 1) / 2 : ply / 2;
+  return m - played % m;
+}
+
+// A budget of 0 would read as an untimed move, so a timed move keeps at least 1.
+void setBudget(int64_t target, int64_t hardLimit) {
+  targetTime = int(std::clamp<int64_t>(target, 1, std::numeric_limits<int32_t>::max()));
+  moveTime = int(std::clamp<int64_t>(hardLimit, 1, std::numeric_limits<int32_t>::max()));
+}
+
+// A ponder hit: the ponder search becomes the timed search of the engine's own
+// move. Returns 1 when it goes on, 0 when it must stop and play at once.
+int takePonderHit() {
+  printPvLineNormal(0, 0);
+  moveStartMs = readClockMs();
+  if (moveTime != 0) {
+    allocateTimeNormal();
+    // A quiet, unchanged score: the time spent pondering counts as thinking time.
+    if (bestScore >= -99 && bestScore <= 199 && bestScore > scoreHistory[0] - 15)
+      elapsedOffset = csSince(searchStartMs);
+  }
+  pondering = 0;
+  lastSearchBalance = ponderSearchBalance;
+  lastSearchPly = ponderSearchPly;
+  if (moveTo(rootBlock.pv[0][0]) != recaptureSquare &&
+      (elapsedOffset <= targetTime || rootFailHigh || rootFailHighPrev))
+    return 1;
+  if (rootBlock.pvLength[0] < 2 || rootMoveNumber != 1) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(readClockMs() - startMs), 0); }
+
+void updateLagAverage() {
+  if (lagEstimate <= 0) return;
+  lagSum += lagEstimate;
+  lagCount++;
+  lagAverage = lagSum / lagCount;
+  if (lagCount == LAG_AVERAGE_WINDOW) {
+    lagSum = lagAverage;
+    lagCount = 1;
+  }
+}
+
+void allocateTimeNormal() {
+  // Step 1: a fixed time per move, or untimed.
+  if (movesPerControl == 0 && baseTime == 0) {
+    targetTime = moveTime;
+    return;
+  }
+  // Products below are taken in 64 bits: the clocks come from the interface.
+  const int side = rootSide();
+  int64_t usable = std::max<int64_t>(int64_t(clocks[side]) - CLOCK_SAFETY, MIN_USABLE_TIME);
+  const int64_t opponent = clocks[side ^ 1];
+  int64_t target;
+
+  if (movesPerControl > 0) {
+    const int64_t movesLeft = movesToControl();
+    const int64_t reserve = int64_t(lagAverage) * movesLeft;
+    timeReserve = int(std::min<int64_t>(reserve, std::numeric_limits<int32_t>::max()));
+    // The lag of the remaining moves would eat the clock: move almost at once.
+    if (reserve > usable - MIN_TARGET_TIME * movesLeft) {
+      setBudget(MIN_TARGET_TIME, MIN_TARGET_TIME);
+      return;
+    }
+    usable -= reserve;
+    const int64_t perMove = baseTime / movesPerControl;
+    target = std::min(usable / movesLeft, 2 * perMove);
+    // The last move of the control may use all that is left; the increment
+    // arrives only after it.
+    if (movesLeft == 1) {
+      setBudget(target, usable);
+      return;
+    }
+    target += increment;
+    // Ahead on the clock and short of the average: think less still.
+    if (movesLeft >= 2 && opponent > usable && increment <= 100) {
+      if (target < perMove / 2)
+        target /= 2;
+      else if (target < 3 * perMove / 4)
+        target = 3 * target / 4;
+    }
+  } else {
+    timeReserve = SUDDEN_DEATH_RESERVE;
+    target = std::max<int64_t>(usable / SUDDEN_DEATH_MOVES + increment, MIN_TARGET_TIME);
+    if (increment == 0) {
+      // With less time than the opponent, plan in proportion; a worse score
+      // (k above 8) makes that cut rarer, so the engine thinks longer.
+      int64_t k = 8;
+      if (scoreHistory[0] < -20) k = 8 - scoreHistory[0] / 20;
+      if (opponent > k * usable / 8) {
+        const float share = float(usable) / float(opponent) * float(target);
+        target = std::max<int64_t>(int64_t(std::trunc(share)), MIN_TARGET_TIME);
+      }
+    }
+  }
+
+  int64_t hardLimit = std::min(usable / 3 + target, 4 * target);
+  const int64_t cap = increment <= 0 ? usable / 2 : usable;
+  if (hardLimit > cap) hardLimit = cap;
+  setBudget(target, hardLimit);
+}
+
+void resetPollIntervals() {
+  pollNodeMask = 0xffff;
+  tbPollInterval = 10;
+}
+
+void updatePollIntervals(int32_t elapsedMs) {
+  if (elapsedMs <= POLL_RECOMPUTE_MS) return;
+  // Faster time controls poll more often: every 25, 50 or 100 ms of nodes.
+  double factor = 100.0;
+  uint64_t multiplier = 200;
+  if (movesPerControl <= 0) {
+    if (moveTime < 100) {
+      factor = 25.0;
+      multiplier = 75;
+    } else if (moveTime < 200) {
+      factor = 50.0;
+      multiplier = 100;
+    }
+  }
+  const double rate = std::trunc(double(searchNodes) * factor / std::max(maxThreads, 1) / elapsedMs);
+  uint32_t mask = MIN_POLL_NODE_MASK;
+  while (mask < std::numeric_limits<uint32_t>::max() && double(uint64_t(mask) * 2 + 1) <= rate)
+    mask = mask * 2 + 1;
+  pollNodeMask = mask;
+  const uint64_t interval = uint64_t(tbHits.load(std::memory_order_relaxed)) * multiplier / uint64_t(elapsedMs);
+  tbPollInterval = int(std::clamp<uint64_t>(interval, 1, std::numeric_limits<int32_t>::max()));
+}
+
+int checkTimeAndInputNormal() {
+  if (iterationDepth < FIRST_POLLED_DEPTH && abortCode.load() == ABORT_NONE) return 0;
+
+  // Hard limit. A ponder search never stops on time; a clock that has sunk
+  // below its reserve stops the search at once.
+  int32_t used = 0, limit = 0;
+  if (moveTime != 0 && !pondering) {
+    const int32_t spent = csSince(moveStartMs);
+    used = spent + elapsedOffset;
+    limit = moveTime;
+    if ((movesPerControl != 0 || baseTime != 0) && int64_t(clocks[rootSide()]) - spent < timeReserve) limit = 0;
+  }
+
+  // One waiting line per call, and none once an abort is pending.
+  if (abortCode.load() == ABORT_NONE) {
+    if (char* line = getInputLine()) {
+      debugLog("(%lu) < %s\n", (unsigned long)readClockMs(), line);
+      dispatchCommand(line);
+    }
+  }
+
+  if (abortCode.load() == ABORT_PONDERHIT) {
+    if (takePonderHit()) {
+      abortCode.store(ABORT_NONE);
+      return 0;
+    }
+    abortCode.store(ABORT_MOVE_NOW);
+  }
+  if (abortCode.load() == ABORT_NONE) {
+    if (used <= limit) return 0;
+    abortCode.store(ABORT_MOVE_NOW);
+  }
+
+  // Every thread of the search stops through the stop flags of the root block
+  // and of the split blocks below it. A search that has already finished and
+  // waits at its end has them set already; the result tells its wait to end.
+  stopSplitTree(rootBlock);
+  return 1;
+}

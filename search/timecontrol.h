@@ -1,13 +1,68 @@
 #pragma once
-// Time allocation and the polling of clock and input during a search.
+// Time allocation and the polling of clock and input during a search. Game
+// clocks and budgets are in centiseconds, the engine clock in milliseconds.
+// Only the main thread computes budgets and runs the time check.
 #include <cstdint>
 
-// A main-thread node polls when (its block's nodeCount & pollNodeMask) == 0.
-extern uint32_t pollNodeMask;
-// The main thread polls at every tbPollInterval-th tablebase probe.
-extern int tbPollInterval;
+// Time inputs, written by the protocol handlers and the game loop (main thread).
+extern int clocks[2];          // remaining time of white and black
+extern int baseTime;           // time per control, 0 = none
+extern int increment;          // added per move
+extern int movesPerControl;    // 0 = the whole game
+extern int moveTime;           // hard limit of the move, 0 = untimed; a handler's non-zero value marks a timed move and the budget replaces it
+extern int lagEstimate;        // per-move communication lag
+extern uint32_t moveStartMs;   // engine clock when thinking on the move began
+extern int pondering;          // 1 while a ponder search runs
+extern int maxDepth;           // depth limit in plies
 
-// The periodic check of the searching main thread: dispatches one waiting
-// input line, notices the end of the time, and turns aborts into stop flags.
-// The caller tests its block's stopFlag afterwards.
-void checkTimeAndInputNormal();
+// The budget of the running search (main thread).
+extern int targetTime;         // planned time of the move
+extern int timeReserve;        // what must remain on the engine's clock
+extern int elapsedOffset;      // added to the measured thinking time: 0 at a search start, set by a ponder hit
+extern uint32_t searchStartMs; // moveStartMs when the search started
+
+// Running average of lagEstimate over the searches of the game.
+extern int lagAverage;
+extern int lagSum;
+extern int lagCount;
+
+// Poll intervals of the main thread; they carry over from one search to the next.
+extern uint32_t pollNodeMask;  // a node polls when (its block's nodeCount & pollNodeMask) == 0
+extern int tbPollInterval;     // and at every tbPollInterval-th tablebase probe
+
+// Easy-recapture references recorded by a ponder search; a ponder hit makes them current.
+extern int ponderSearchBalance;
+extern int ponderSearchPly;
+
+// Milliseconds of the engine clock since startMs, never below 0. The 32-bit
+// clock is differenced as a signed count, so neither its wrap nor a start
+// ahead of the clock turns into a huge time.
+int32_t msSince(uint32_t startMs);
+
+// Adds lagEstimate (when positive) to the running lag average; every 16
+// searches the sum restarts from the average. Called at each search start.
+void updateLagAverage();
+
+// Sets targetTime, moveTime (the hard limit) and timeReserve from the clocks
+// for the side to move at rootBlock's root. With neither a time control nor
+// moves per control, targetTime is simply moveTime.
+void allocateTimeNormal();
+
+// The poll intervals of the first search of a game.
+void resetPollIntervals();
+// Resizes pollNodeMask and tbPollInterval to the measured node and hit rates,
+// so that the main thread polls about every 25 to 100 ms of its own nodes.
+// elapsedMs is the time since the search start; nothing changes unless it is
+// above 100.
+void updatePollIntervals(int32_t elapsedMs);
+
+// The periodic check of the searching main thread. From the seventh half-ply
+// iteration on (or at once when an abort is pending) it dispatches one waiting
+// input line while abortCode is 0, turns a ponder hit into a timed search or
+// a stop, notices the end of the hard limit, and turns any abort into stop
+// flags on rootBlock and every split block below it. Returns 1 when it has
+// stopped the search, 0 when the search goes on. A finished search waiting at
+// its end (stop flags already set) leaves its wait on 1: pondering still set
+// then means the ponder search was stopped; 0 with pondering cleared means a
+// ponder hit that continues.
+int checkTimeAndInputNormal();

@@ -1,0 +1,399 @@
+// Time budgets, the lag average, the poll intervals and the time-and-input
+// check of the normal search: when it reads input, when it stops the search,
+// and what a ponder hit does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/clock.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+#include "tests/move_helpers.h"
+
+namespace {
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+
+// Every time input and search global the budget and the check read, at rest:
+// an untimed search of the start position in the eighth half-ply iteration.
+class TimeControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setUpFen(START);
+    clocks[WHITE] = clocks[BLACK] = 0;
+    baseTime = increment = movesPerControl = moveTime = 0;
+    lagEstimate = 20;
+    lagAverage = lagSum = lagCount = 0;
+    pondering = 0;
+    targetTime = timeReserve = elapsedOffset = 0;
+    moveStartMs = searchStartMs = readClockMs();
+    scoreHistory[0] = 0;
+    bestScore = 0;
+    rootFailHigh = rootFailHighPrev = 0;
+    recaptureSquare = -1;
+    rootMoveNumber = 1;
+    rootBlock.pvLength[0] = 0;
+    iterationDepth = 8;
+    abortCode.store(ABORT_NONE);
+    analyzing.store(0);
+    rootBlock.stopFlag.store(0);
+    maxThreads = 1;
+  }
+  void TearDown() override {
+    engineFlags = FLAG_XBOARD | FLAG_POST;
+    abortCode.store(ABORT_NONE);
+    rootBlock.stopFlag.store(1);
+    analyzing.store(0);
+    pondering = 0;
+  }
+};
+
+struct BudgetCase {
+  const char* name;
+  uint32_t protocol;   // FLAG_UCI or FLAG_XBOARD
+  const char* fen;
+  int gamePly;
+  int moves, base, inc, lag, own, opponent, lastScore;
+  int target, hardLimit, reserve;
+};
+
+TEST_F(TimeControl, BudgetsFollowTheClocks) {
+  const BudgetCase cases[] = {
+      // Sudden death: usable 5900, 147 planned, cut to 5900 / 6000 of it.
+      {"sudden death", FLAG_UCI, START, 0, 0, 6000, 0, 20, 6000, 6000, 0, 144, 576, 200},
+      // A worse score lets the opponent's extra time count for less.
+      {"losing score", FLAG_UCI, START, 0, 0, 6000, 0, 20, 6000, 6000, -100, 147, 588, 200},
+      // With an increment the hard limit may use all of the usable time.
+      {"increment", FLAG_UCI, START, 0, 0, 6000, 300, 20, 6000, 12000, 0, 447, 1788, 200},
+      {"fifty centiseconds", FLAG_UCI, START, 0, 0, 6000, 0, 20, 50, 6000, 0, 5, 10, 200},
+      // 40 to go: a reserve of 20 per move, 727 planned, not reduced.
+      {"forty to go", FLAG_UCI, START, 0, 40, 30000, 0, 20, 30000, 30000, 0, 727, 2908, 800},
+      // Far behind the opponent: 127 is below half of 750, so it is halved.
+      {"behind on the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 6000, 30000, 0, 63, 252, 800},
+      // The last move of the control takes what is left, without the increment.
+      {"one to go", FLAG_UCI, START, 0, 1, 30000, 500, 20, 30000, 30000, 0, 29880, 29880, 20},
+      // The lag of 40 moves would eat the clock: move at once.
+      {"lag eats the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 1000, 30000, 0, 5, 5, 800},
+      // xboard counts the engine's own moves: 10 played, 30 to go.
+      {"xboard white", FLAG_XBOARD, START, 20, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
+      {"xboard black", FLAG_XBOARD, BLACK_TO_MOVE, 21, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
+      // White on an odd ply (a game set up with black to move): 11 played.
+      {"xboard white, odd ply", FLAG_XBOARD, START, 21, 40, 30000, 0, 20, 30000, 30000, 0, 1011, 4044, 580},
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUpFen(c.fen);
+    rootBlock.gamePly = c.gamePly;
+    engineFlags = c.protocol | FLAG_POST;
+    movesPerControl = c.moves;
+    baseTime = c.base;
+    increment = c.inc;
+    lagAverage = c.lag;
+    const int side = rootBlock.sideToMove;
+    clocks[side] = c.own;
+    clocks[side ^ 1] = c.opponent;
+    scoreHistory[0] = c.lastScore;
+    moveTime = c.base;   // the handlers' mark of a timed move
+    allocateTimeNormal();
+    EXPECT_EQ(targetTime, c.target);
+    EXPECT_EQ(moveTime, c.hardLimit);
+    EXPECT_EQ(timeReserve, c.reserve);
+  }
+}
+
+TEST_F(TimeControl, FixedOrNoTimePerMoveIsTakenAsItIs) {
+  for (int fixed : {0, 300}) {
+    moveTime = fixed;
+    allocateTimeNormal();
+    EXPECT_EQ(targetTime, fixed);
+    EXPECT_EQ(moveTime, fixed);
+  }
+}
+
+TEST_F(TimeControl, SpentClockGetsSmallPositiveBudget) {
+  struct Case {
+    int moves, base, lag, own;
+  };
+  const Case cases[] = {
+      {0, 6000, 20, 0}, {0, 6000, 20, -500}, {0, 6000, 20, -2000000000},
+      {40, 30000, 20, 0}, {40, 30000, 20, -700}, {40, 30000, 0, -700},
+      // Less base time than moves: an average of 0 per move must not turn
+      // into the untimed hard limit 0.
+      {2, 1, 0, 1},
+  };
+  engineFlags = FLAG_UCI | FLAG_POST;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.moves << " moves, clock " << c.own << ", lag " << c.lag);
+    movesPerControl = c.moves;
+    baseTime = c.base;
+    lagAverage = c.lag;
+    clocks[WHITE] = c.own;
+    clocks[BLACK] = 6000;
+    moveTime = 1;
+    allocateTimeNormal();
+    EXPECT_GE(targetTime, 1);
+    EXPECT_GE(moveTime, 1);
+    EXPECT_LE(targetTime, 20);
+    EXPECT_LE(moveTime, 20);
+  }
+}
+
+TEST_F(TimeControl, LagAverageRestartsEverySixteenSearches) {
+  lagEstimate = 0;   // no estimate: nothing counted
+  updateLagAverage();
+  EXPECT_EQ(lagCount, 0);
+  lagEstimate = 10;
+  updateLagAverage();
+  lagEstimate = 21;
+  updateLagAverage();
+  EXPECT_EQ(lagAverage, 15);   // 31 / 2
+  EXPECT_EQ(lagCount, 2);
+  for (int i = 0; i < 14; i++) updateLagAverage();
+  // 10 + 15 x 21 = 325 over 16 searches: the sum restarts as the average.
+  EXPECT_EQ(lagAverage, 20);
+  EXPECT_EQ(lagSum, 20);
+  EXPECT_EQ(lagCount, 1);
+  lagEstimate = 40;
+  updateLagAverage();
+  EXPECT_EQ(lagAverage, 30);
+}
+
+TEST_F(TimeControl, PollIntervalsFollowTheRates) {
+  struct Case {
+    const char* name;
+    uint64_t nodes;
+    int threads, moves, fixedTime;
+    uint32_t hits;
+    int32_t elapsedMs;
+    uint32_t mask;
+    int interval;
+  };
+  const Case cases[] = {
+      {"moves per control", 1000000, 1, 40, 3000, 50, 1000, 65535, 10},
+      {"untimed", 1000000, 1, 0, 0, 50, 1000, 16383, 3},
+      {"fast moves", 1000000, 1, 0, 150, 50, 1000, 32767, 5},
+      {"slow moves", 1000000, 1, 0, 500, 50, 1000, 65535, 10},
+      {"four threads", 1000000, 4, 40, 3000, 50, 1000, 16383, 10},
+      {"exactly a mask", 655350, 1, 40, 3000, 0, 1000, 65535, 1},
+      {"just below it", 655340, 1, 40, 3000, 0, 1000, 32767, 1},
+      {"crawling", 10, 1, 40, 3000, 0, 1000, 7, 1},
+      {"beyond 32 bits", 1000000000000000ULL, 1, 40, 3000, 4000000000u, 101, 0xffffffffu, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    searchNodes = c.nodes;
+    maxThreads = c.threads;
+    movesPerControl = c.moves;
+    moveTime = c.fixedTime;
+    tbHits.store(c.hits);
+    updatePollIntervals(c.elapsedMs);
+    EXPECT_EQ(pollNodeMask, c.mask);
+    EXPECT_EQ(tbPollInterval, c.interval);
+  }
+  // Not yet 100 ms: too early to measure, the intervals stay.
+  searchNodes = 10;
+  updatePollIntervals(100);
+  EXPECT_EQ(pollNodeMask, 0xffffffffu);
+  resetPollIntervals();
+  EXPECT_EQ(pollNodeMask, 0xffffu);
+  EXPECT_EQ(tbPollInterval, 10);
+  tbHits.store(0);
+  searchNodes = 0;
+}
+
+struct CheckCase {
+  const char* name;
+  int depth;
+  int abort;
+  int ponder;
+  int fixedTime, base, ownClock, reserve;
+  int32_t startedMsAgo;   // negative: the start lies ahead of the engine clock
+  int finished;           // the search has ended and waits (stop flags set)
+  int result, abortAfter, stopAfter;
+};
+
+TEST_F(TimeControl, CheckStopsOnAbortsAndOnTime) {
+  const CheckCase cases[] = {
+      {"nothing pending", 8, ABORT_NONE, 0, 0, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
+      {"stop", 8, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
+      {"move now", 8, ABORT_MOVE_NOW, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_MOVE_NOW, 1},
+      // The first three iterations do not look, but a pending abort is seen.
+      {"stop in the first iterations", 6, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
+      {"time up in the first iterations", 6, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
+      {"within the hard limit", 8, ABORT_NONE, 0, 500, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
+      {"hard limit passed", 8, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 1, ABORT_MOVE_NOW, 1},
+      {"ponder search ignores time", 8, ABORT_NONE, 1, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
+      // A clock that has fallen below its reserve stops the search, also
+      // when it is spent or negative (no wrap into a huge clock).
+      {"clock below reserve", 8, ABORT_NONE, 0, 5000, 6000, 150, 200, 100, 0, 1, ABORT_MOVE_NOW, 1},
+      {"clock spent", 8, ABORT_NONE, 0, 5000, 6000, 0, 200, 100, 0, 1, ABORT_MOVE_NOW, 1},
+      {"clock negative", 8, ABORT_NONE, 0, 5000, 6000, -300, 200, 100, 0, 1, ABORT_MOVE_NOW, 1},
+      {"clock above reserve", 8, ABORT_NONE, 0, 5000, 6000, 6000, 200, 100, 0, 0, ABORT_NONE, 0},
+      // A start ahead of the clock is no time spent, not four billion ms.
+      {"start ahead of the clock", 8, ABORT_NONE, 0, 500, 6000, 6000, 200, -100000, 0, 0, ABORT_NONE, 0},
+      // The end-of-search wait of an analysis or ponder search leaves on any
+      // abort; without one it waits on.
+      {"analysis waits on", 8, ABORT_NONE, 0, 0, 0, 0, 0, 0, 1, 0, ABORT_NONE, 1},
+      {"analysis stopped while waiting", 2, ABORT_STOP, 0, 0, 0, 0, 0, 0, 1, 1, ABORT_STOP, 1},
+      {"ponder search stopped while waiting", 8, ABORT_STOP, 1, 500, 6000, 6000, 200, 0, 1, 1, ABORT_STOP, 1},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    iterationDepth = c.depth;
+    abortCode.store(c.abort);
+    pondering = c.ponder;
+    analyzing.store(c.finished && !c.ponder);
+    moveTime = c.fixedTime;
+    baseTime = c.base;
+    clocks[WHITE] = c.ownClock;
+    timeReserve = c.reserve;
+    moveStartMs = readClockMs() - uint32_t(c.startedMsAgo);
+    rootBlock.stopFlag.store(c.finished);
+    EXPECT_EQ(checkTimeAndInputNormal(), c.result);
+    EXPECT_EQ(abortCode.load(), c.abortAfter);
+    EXPECT_EQ(rootBlock.stopFlag.load(), c.stopAfter);
+    EXPECT_EQ(pondering, c.ponder);   // only a ponder hit ends pondering
+  }
+}
+
+struct PonderHitCase {
+  const char* name;
+  int recapture;            // 1: the best move goes to the recapture square
+  int pvMoves;
+  int moveNumber;
+  int ponderedMs;           // time since the ponder search began
+  int score;
+  int failHigh;
+  int goesOn;
+};
+
+TEST_F(TimeControl, PonderHitContinuesOrPlaysAtOnce) {
+  const PonderHitCase cases[] = {
+      {"recapture found on the first move", 1, 2, 1, 0, 30, 0, 0},
+      {"recapture, later root move", 1, 2, 2, 0, 30, 0, 1},
+      {"recapture, one-move PV", 1, 1, 1, 0, 30, 0, 1},
+      {"short ponder", 0, 2, 1, 0, 30, 0, 1},
+      // Pondered longer than the new target: the pondering counts as thinking.
+      {"long ponder", 0, 2, 1, 3000, 30, 0, 0},
+      {"long ponder, fail high", 0, 2, 1, 3000, 30, 1, 1},
+      // An unclear score does not count the pondering time.
+      {"long ponder, big score", 0, 2, 1, 3000, 300, 0, 1},
+  };
+  const Move best = makeMoveWord(squareFromText("d1"), squareFromText("d8"));
+  const Move reply = makeMoveWord(squareFromText("e8"), squareFromText("d8"));
+  for (const PonderHitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    engineFlags = FLAG_UCI;   // no FLAG_POST: the reprinted PV line stays silent
+    pondering = 1;
+    abortCode.store(ABORT_PONDERHIT);
+    clocks[WHITE] = clocks[BLACK] = baseTime = moveTime = 6000;
+    scoreHistory[0] = 20;
+    bestScore = c.score;
+    rootFailHigh = c.failHigh;
+    searchStartMs = readClockMs() - uint32_t(c.ponderedMs);
+    recaptureSquare = c.recapture ? squareFromText("d8") : -1;
+    rootBlock.pv[0][0] = best;
+    rootBlock.pv[0][1] = reply;
+    rootBlock.pvLength[0] = c.pvMoves;
+    rootMoveNumber = c.moveNumber;
+    ponderSearchBalance = 300;
+    ponderSearchPly = 41;
+
+    EXPECT_EQ(checkTimeAndInputNormal(), c.goesOn ? 0 : 1);
+    EXPECT_EQ(pondering, 0);
+    EXPECT_EQ(abortCode.load(), c.goesOn ? ABORT_NONE : ABORT_MOVE_NOW);
+    EXPECT_EQ(rootBlock.stopFlag.load(), c.goesOn ? 0 : 1);
+    EXPECT_EQ(lastSearchBalance, 300);
+    EXPECT_EQ(lastSearchPly, 41);
+    // The ponder search became the timed search of the move: 6000 / 6000 sudden death.
+    EXPECT_EQ(targetTime, 144);
+    EXPECT_EQ(moveTime, 576);
+    EXPECT_EQ(elapsedOffset >= 300, c.ponderedMs == 3000 && c.score == 30);
+  }
+}
+
+TEST_F(TimeControl, PonderHitReprintsTheLastLine) {
+  engineFlags = FLAG_XBOARD | FLAG_POST;
+  rootBlock.pv[0][0] = makeMoveWord(squareFromText("e2"), squareFromText("e4"));
+  rootBlock.pvLength[0] = 1;
+  testing::internal::CaptureStdout();
+  printPvLineNormal(2, 10);
+  const std::string built = testing::internal::GetCapturedStdout();
+  pondering = 1;
+  abortCode.store(ABORT_PONDERHIT);
+  testing::internal::CaptureStdout();
+  checkTimeAndInputNormal();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), built);
+  EXPECT_EQ(pondering, 0);
+}
+
+// Standard input is a redirected file: lines arrive only through the check,
+// one per call, and only while no abort is pending. The input module reads
+// such a file once, so this is the only test that feeds it.
+TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fputs("isready\ndebug on\n", file);
+  std::fflush(file);
+  std::rewind(file);
+  const int savedInput = dup(STDIN_FILENO);
+  ASSERT_GE(savedInput, 0);
+  ASSERT_EQ(dup2(fileno(file), STDIN_FILENO), STDIN_FILENO);
+  startInput();
+  engineFlags = FLAG_UCI | FLAG_DEBUG | FLAG_FILE_INPUT;
+
+  // Returns what one check printed; pendingCommand shows whether a line was
+  // dispatched (the dispatcher withdraws any pending command first).
+  auto check = [](int& dispatched) {
+    pendingCommand = CMD_GO;
+    testing::internal::CaptureStdout();
+    checkTimeAndInputNormal();
+    std::string printed = testing::internal::GetCapturedStdout();
+    dispatched = pendingCommand != CMD_GO;
+    pendingCommand = CMD_NONE;
+    return printed;
+  };
+  int dispatched = 0;
+
+  iterationDepth = 6;   // the first three iterations do not read input
+  EXPECT_EQ(check(dispatched), "");
+  EXPECT_FALSE(dispatched);
+
+  iterationDepth = 8;
+  abortCode.store(ABORT_STOP);   // a pending abort: no line is taken
+  EXPECT_EQ(check(dispatched), "");
+  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(rootBlock.stopFlag.load(), 1);
+
+  abortCode.store(ABORT_NONE);
+  rootBlock.stopFlag.store(0);
+  std::string printed = check(dispatched);
+  EXPECT_TRUE(dispatched);
+  EXPECT_NE(printed.find(") < isready\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("debug on"), std::string::npos) << printed;
+  EXPECT_EQ(printed[0], '(') << printed;
+
+  printed = check(dispatched);
+  EXPECT_TRUE(dispatched);
+  EXPECT_NE(printed.find(") < debug on\n"), std::string::npos) << printed;
+
+  // Input used up: nothing more to dispatch, and the search goes on.
+  EXPECT_EQ(check(dispatched), "");
+  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(rootBlock.stopFlag.load(), 0);
+
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
+  std::fclose(file);
+}
+
+}  // namespace
