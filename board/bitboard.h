@@ -106,6 +106,16 @@ inline Bitboard queenAttacksFrom(const SearchBlock& b, int s) {
 }
 
 // Scans look along direction d (0..7) from square, the square itself excluded.
+// Attacks along the one line through s that direction d (either way) runs on.
+inline Bitboard lineAttacksFrom(const SearchBlock& b, int s, int d) {
+  switch (d >> 1) {
+    case 0: return fileAttacksFrom(b, s);
+    case 1: return rankAttacksFrom(b, s);
+    case 2: return diagH1A8AttacksFrom(b, s);
+    default: return diagA1H8AttacksFrom(b, s);
+  }
+}
+
 // Nearest occupied square, NO_SQUARE when the ray is empty.
 int firstBlocker(const SearchBlock& block, int square, int d);
 int firstBlockerAlongRay(const SearchBlock& block, int square, int d);

@@ -51,16 +51,6 @@ inline int soleBlocker(const SearchBlock& block, int slider, int king, int d) {
   return bitScanForward(between);
 }
 
-// Attacks along one line through square: d names the line (either direction).
-inline Bitboard lineAttacksFrom(const SearchBlock& block, int square, int d) {
-  switch (d >> 1) {
-    case 0: return fileAttacksFrom(block, square);
-    case 1: return rankAttacksFrom(block, square);
-    case 2: return diagH1A8AttacksFrom(block, square);
-    default: return diagA1H8AttacksFrom(block, square);
-  }
-}
-
 // Moves of an own pawn that stands between an own slider and the enemy king
 // on the line d: the pushes unless the line is a file, then the captures of
 // men in targets, the h-file side first. No safety test: the check it

@@ -15,7 +15,7 @@
 #include "search/tt.h"
 
 // One buffer per writer; every call overwrites the last text.
-static char moveTextBuffer[MOVE_TEXT_SIZE];
+static char moveTextBuffer[COORDINATE_TEXT_SIZE];
 static char sanTextBuffer[SAN_TEXT_SIZE];
 
 // Bits that tell two moves of one position apart: from, to, promotion type

@@ -8,7 +8,7 @@
 
 #include "board/position.h"
 
-constexpr int MOVE_TEXT_SIZE = 6;   // "e7e8q" or "O-O-O" and the terminator
+constexpr int COORDINATE_TEXT_SIZE = 6;   // "e7e8q" or "O-O-O" and the terminator
 constexpr int SAN_TEXT_SIZE = 8;    // "Qh4xe1", "exd8=Q" and the terminator
 
 // Coordinate text of move. Returns one static buffer, overwritten by the next

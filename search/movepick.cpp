@@ -69,6 +69,17 @@ Move selectCapture(SearchBlock& block, PickerState& state) {
   return best.move;
 }
 
+// The next capture by selection that is not the hash move; 0 at the end of
+// the list. No exchange test: these nodes look only for a capture that lifts
+// them to the window.
+Move nextCaptureButHash(SearchBlock& block, PickerState& state) {
+  while (state.cursor < block.listStart[block.ply + 1]) {
+    const Move move = selectCapture(block, state);
+    if (move != state.hashMove) return move;
+  }
+  return 0;
+}
+
 // Killer slot of the ply when it differs from the moves handed out before it
 // (the hash move, the second move, slot 0 for slot 1) and fits the board;
 // completed with its pawn flags. Records it in killersReturned; 0 when none.
@@ -126,6 +137,13 @@ Move nextNewMove(SearchBlock& block, PickerState& state, bool onlyChecksRepeat) 
   return 0;
 }
 
+// The history entry of a quiet move, with its mover still on the
+// from-square; none for captures and promotions, which never touch it.
+std::atomic<uint32_t>* quietHistoryEntry(const SearchBlock& block, Move move, uint32_t historySelect) {
+  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return nullptr;
+  return &historyTable[historySelect][moveTo(move)][block.board[moveFrom(move)]];
+}
+
 }  // namespace
 
 uint32_t captureTieKey(Move move) {
@@ -137,6 +155,7 @@ Move pickNextMoveNormal(SearchBlock& block) {
   const int ply = block.ply;
   PickerState& state = block.picker[ply];
   const Bitboard enemies = block.occupiedBy[block.otherSide];
+  const Bitboard enemyPawns = block.pieceBitboards[block.otherSide][PAWN];
   for (;;) {
     switch (state.stage) {
       case PICK_PREPARED:
@@ -150,6 +169,7 @@ Move pickNextMoveNormal(SearchBlock& block) {
         [[fallthrough]];
       case PICK_SECOND:
         state.stage = PICK_GEN_CAPTURES;
+        // A second move equal to the hash move has been handed out already.
         if (state.secondMove != state.hashMove && isPlausible(block, state.secondMove))
           return handOutStored(block, state, state.secondMove);
         continue;
@@ -206,17 +226,13 @@ Move pickNextMoveNormal(SearchBlock& block) {
         if (isPlausible(block, state.hashMove)) return handOutStored(block, state, state.hashMove);
         [[fallthrough]];
       case PICK_REDUCED_GEN_CAPTURES:
-        generateCaptures(block, state.historySelect == 1 ? enemies & ~block.pieceBitboards[block.otherSide][PAWN] : enemies,
-                         0);
+        generateCaptures(block, state.historySelect == 1 ? enemies & ~enemyPawns : enemies, 0);
         state.stage = PICK_REDUCED_CAPTURES;
         [[fallthrough]];
       case PICK_REDUCED_CAPTURES:
-        while (state.cursor < block.listStart[ply + 1]) {
-          const Move move = selectCapture(block, state);
-          if (move != state.hashMove) return move;
-        }
+        if (Move move = nextCaptureButHash(block, state)) return move;
         generateBehind(block, [&] {
-          generateChecks(block, state.historySelect == 1 ? block.pieceBitboards[block.otherSide][PAWN] : 0, 0, 0);
+          generateChecks(block, state.historySelect == 1 ? enemyPawns : 0, 0, 0);
         });
         state.stage = PICK_REDUCED_CHECKS;
         [[fallthrough]];
@@ -233,10 +249,7 @@ Move pickNextMoveNormal(SearchBlock& block) {
         state.stage = PICK_GAIN_CAPTURES;
         [[fallthrough]];
       case PICK_GAIN_CAPTURES:
-        while (state.cursor < block.listStart[ply + 1]) {
-          const Move move = selectCapture(block, state);
-          if (move != state.hashMove) return move;
-        }
+        if (Move move = nextCaptureButHash(block, state)) return move;
         generateBehind(block, [&] { generateChecks(block, 0, 0, 0); });
         state.stage = PICK_GAIN_CHECKS;
         [[fallthrough]];
@@ -299,15 +312,15 @@ void updateKillers(SearchBlock& block, Move move) {
 // h grows towards 32768 and shrinks towards 0, by depth / 1024 of the way
 // each time; lost updates between threads only change the move order.
 void rewardHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth) {
-  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return;
-  std::atomic<uint32_t>& entry = historyTable[historySelect][moveTo(move)][block.board[moveFrom(move)]];
-  const int32_t h = int32_t(entry.load(std::memory_order_relaxed));
-  entry.store(uint32_t(h + (((32768 - h) * depth) >> 10)), std::memory_order_relaxed);
+  if (std::atomic<uint32_t>* entry = quietHistoryEntry(block, move, historySelect)) {
+    const int32_t h = int32_t(entry->load(std::memory_order_relaxed));
+    entry->store(uint32_t(h + (((32768 - h) * depth) >> 10)), std::memory_order_relaxed);
+  }
 }
 
 void penaliseHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth) {
-  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return;
-  std::atomic<uint32_t>& entry = historyTable[historySelect][moveTo(move)][block.board[moveFrom(move)]];
-  const int32_t h = int32_t(entry.load(std::memory_order_relaxed));
-  entry.store(uint32_t(h - ((h * depth) >> 10)), std::memory_order_relaxed);
+  if (std::atomic<uint32_t>* entry = quietHistoryEntry(block, move, historySelect)) {
+    const int32_t h = int32_t(entry->load(std::memory_order_relaxed));
+    entry->store(uint32_t(h - ((h * depth) >> 10)), std::memory_order_relaxed);
+  }
 }

@@ -34,16 +34,6 @@ inline Bitboard slidersAlong(const SearchBlock& block, int d) {
   return (d & 4) ? w[BISHOP] | w[QUEEN] | b[BISHOP] | b[QUEEN] : w[ROOK] | w[QUEEN] | b[ROOK] | b[QUEEN];
 }
 
-// Attacks along the line through square that d names (either direction).
-inline Bitboard lineAttacksFrom(const SearchBlock& block, int square, int d) {
-  switch (d >> 1) {
-    case 0: return fileAttacksFrom(block, square);
-    case 1: return rankAttacksFrom(block, square);
-    case 2: return diagH1A8AttacksFrom(block, square);
-    default: return diagA1H8AttacksFrom(block, square);
-  }
-}
-
 // The slider of either colour that stands behind the man on square on its
 // line to target, unless that square has been in the exchange already (seen
 // also holds the from- and to-square, which never join).
@@ -52,8 +42,8 @@ inline Bitboard sliderBehind(const SearchBlock& block, int square, int target, B
   return lineAttacksFrom(block, square, d) & slidersAlong(block, d) & ~seen;
 }
 
-// Every unpinned enemy man of set wins material: 0 as soon as one is free to
-// capture. In check nothing counts as pinned.
+// Is every enemy man of set pinned, so that none can take on to (in check
+// none is)?
 inline bool allPinned(const SearchBlock& block, Bitboard set, int from, int to) {
   while (set)
     if (!isAttackerPinned(block, popLowestBit(set), from, to)) return false;
@@ -64,13 +54,12 @@ inline bool allPinned(const SearchBlock& block, Bitboard set, int from, int to) 
 
 int isSeeSafe(const SearchBlock& block, Move move) {
   const int from = moveFrom(move), to = moveTo(move);
-  const int us = block.sideToMove, them = block.otherSide;
+  const int them = block.otherSide;
   const uint32_t victim = block.board[to];
   const int victimValue = victim == EMPTY ? 0 : pieceValue[typeOfWord(victim)];
   const int moverValue = pieceValue[typeOfWord(block.board[from])];
   if (victimValue >= moverValue || (move & MOVE_EN_PASSANT)) return 1;
-  const Bitboard fromTo = squareBit[from] | squareBit[to];
-  if (!(block.attackMaps[block.ply][them] & fromTo)) return 1;
+  if (!(block.attackMaps[block.ply][them] & (squareBit[from] | squareBit[to]))) return 1;
 
   // A cheap enemy man that is free to take wins material at once.
   const int loss = moverValue - victimValue;
@@ -81,54 +70,63 @@ int isSeeSafe(const SearchBlock& block, Move move) {
                  to))
     return 0;
 
-  // The exchange. Kings stay out of the set and take part only at its end.
+  return isExchangeSafe(block, move);
+}
+
+int isExchangeSafe(const SearchBlock& block, Move move) {
+  const int from = moveFrom(move), to = moveTo(move);
+  const int us = block.sideToMove, them = block.otherSide;
+  const Bitboard fromTo = squareBit[from] | squareBit[to];
   const Bitboard* w = block.pieceBitboards[WHITE];
   const Bitboard* b = block.pieceBitboards[BLACK];
+  // Kings stay out of the set and take part only at the end.
   Bitboard attackers = (pawnAttackers[us][to] & block.pieceBitboards[us][PAWN]) |
-                       (pawnAttackers[them][to] & enemy[PAWN]) | (knightAttacks[to] & (w[KNIGHT] | b[KNIGHT])) |
+                       (pawnAttackers[them][to] & block.pieceBitboards[them][PAWN]) |
+                       (knightAttacks[to] & (w[KNIGHT] | b[KNIGHT])) |
                        (bishopAttacksFrom(block, to) & slidersAlong(block, NORTH_EAST)) |
                        (rookAttacksFrom(block, to) & slidersAlong(block, NORTH));
   attackers &= ~fromTo;
   // A slider behind the mover sees the square once the mover has left.
   const int away = directionBetween[to][from];
   if (away >= 0) attackers |= squareBit[firstBlocker(block, from, away)] & slidersAlong(block, away) & ~fromTo;
-  Bitboard seen = attackers | fromTo;
+  Bitboard seen = attackers | fromTo;   // squares that can never join again
+
+  // Takes the man on square out of the set and lets the slider behind it join; its value.
+  auto use = [&](int square) {
+    attackers &= squareClear[square];
+    const int type = typeOfWord(block.board[square]);
+    if (isSliderType[type]) {
+      const Bitboard behind = sliderBehind(block, square, to, seen);
+      attackers |= behind;
+      seen |= behind;
+    }
+    return pieceValue[type];
+  };
 
   const bool opponentKingNear = kingAttacks[to] & squareBit[block.kingSquare[them]];
   const bool ownKingNear = kingAttacks[to] & squareBit[block.kingSquare[us]];
-  int balance = victimValue - moverValue;   // the opponent has just taken the mover
+  const uint32_t victim = block.board[to];
+  int balance = (victim == EMPTY ? 0 : pieceValue[typeOfWord(victim)]) - pieceValue[typeOfWord(block.board[from])];
   for (;;) {
     // The opponent takes with its cheapest man that is free to.
     int square, value;
     while ((square = cheapestAttacker(block, attackers, them)) != NO_SQUARE) {
-      attackers &= squareClear[square];
       if (!isAttackerPinned(block, square, from, to)) break;
+      attackers &= squareClear[square];
     }
-    if (square != NO_SQUARE) {
-      value = pieceValue[typeOfWord(block.board[square])];
-      if (isSliderType[typeOfWord(block.board[square])]) {
-        Bitboard behind = sliderBehind(block, square, to, seen);
-        attackers |= behind;
-        seen |= behind;
-      }
-    } else if (opponentKingNear) {
+    if (square != NO_SQUARE)
+      value = use(square);
+    else if (opponentKingNear)
       value = OPPONENT_KING_VALUE;
-    } else {
+    else
       return 1;
-    }
     const int afterTheirs = balance + value;
     if (afterTheirs < 0) return 0;
 
     // We take back with our cheapest man; our men are never pinned here.
     square = cheapestAttacker(block, attackers, us);
     if (square != NO_SQUARE) {
-      attackers &= squareClear[square];
-      value = pieceValue[typeOfWord(block.board[square])];
-      if (isSliderType[typeOfWord(block.board[square])]) {
-        Bitboard behind = sliderBehind(block, square, to, seen);
-        attackers |= behind;
-        seen |= behind;
-      }
+      value = use(square);
     } else if (ownKingNear) {
       if (afterTheirs > OPPONENT_KING_TOOK) return 1;
       value = OWN_KING_VALUE;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/uci_reply.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +25,16 @@ std::string statusBlock(bool uci, int transpositionKB = 65536, int threads = 1) 
          " KB\n    Endgame Tablebase  : 0 MB\n\nEGTB Status: " + (uci ? "Not set yet by UCI" : "Not found") +
          "\n\nThreads: " + std::to_string(threads) + "\n\n";
 }
-const std::string UCI_STATUS = statusBlock(true);
-const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false);
+// What "uci" prints: the status block, then the identification and options.
+const std::string UCI_STATUS = statusBlock(true) + uciHandshake();
+// "xboard" answers with the status block and the feature lines.
+const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false) +
+                                  "feature ping=1 setboard=1 san=0 time=1 draw=0\n"
+                                  "feature sigint=0 sigterm=0 reuse=1 analyze=1\n"
+                                  "feature myname=\"Vesk 4.6\" name=1\n"
+                                  "feature playother=1 colors=0\n"
+                                  "feature variants=\"normal\"\n"
+                                  "feature done=1\n";
 
 std::string repeat(const std::string& text, int times) {
   std::string all;
@@ -244,10 +254,10 @@ TEST_F(ProgramTest, ConfigurationFileIsReadAtStartUp) {
     const char* config;
     std::string status;
   } cases[] = {
-      {"", statusBlock(true)},
-      {"TT_SIZE 1024\nMAX_THREADS 4\n", statusBlock(true, 1048576, 4)},
-      {"tt_size = 100\r\nmax_threads\t40\r\n", statusBlock(true, 65536, 16)},
-      {"TT_SIZE=512\nTT_SIZE 2\n", statusBlock(true, 8192, 1)},
+      {"", statusBlock(true) + uciHandshake()},
+      {"TT_SIZE 1024\nMAX_THREADS 4\n", statusBlock(true, 1048576, 4) + uciHandshake(1024, 4)},
+      {"tt_size = 100\r\nmax_threads\t40\r\n", statusBlock(true, 65536, 16) + uciHandshake(64, 16)},
+      {"TT_SIZE=512\nTT_SIZE 2\n", statusBlock(true, 8192, 1) + uciHandshake(8, 1)},
   };
   for (const Case& c : cases) {
     fs::remove(directory / "vesk.cfg");

@@ -247,7 +247,7 @@ TEST_F(MoveTextTest, WritersStayWithinTheirBuffersForAnyMoveWord) {
     for (int to = 0; to < 64; to++)
       for (Move flags : flagSets) {
         Move move = makeMoveWord(from, to, flags);
-        ASSERT_LT(std::strlen(moveToText(rootBlock, move)), size_t(MOVE_TEXT_SIZE));
+        ASSERT_LT(std::strlen(moveToText(rootBlock, move)), size_t(COORDINATE_TEXT_SIZE));
         ASSERT_LT(std::strlen(moveToSan(rootBlock, move)), size_t(SAN_TEXT_SIZE));
       }
 }
