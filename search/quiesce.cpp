@@ -13,6 +13,7 @@
 #include "board/evasions.h"
 #include "board/makemove.h"
 #include "board/movetest.h"
+#include "search/movepick.h"
 #include "search/quiesce_common.h"
 #include "search/search.h"
 #include "search/see.h"
@@ -31,15 +32,6 @@ constexpr int ZERO_WINDOW_EVAL_MARGIN = 20;
 constexpr int REVERSAL_BETA_LIMIT = -11;
 constexpr uint32_t HASH_MOVE_MARK = 0x40000000;   // lifts the hash move above every capture
 constexpr int QS_DEPTH = 1;                       // depth of every quiescence table entry
-
-// Ties between captures of equal score: knight promotions first, then rook,
-// queen, en passant, and otherwise the higher from-square, then to-square.
-constexpr uint32_t promotionTieBonus[8] = {0, 0x3000, 0, 0x2000, 0x1000, 0, 0, 0};
-
-uint32_t captureTieKey(Move m) {
-  return promotionTieBonus[movePromotion(m)] | ((m & MOVE_EN_PASSANT) ? 0x4000u : 0u) |
-         uint32_t(moveFrom(m)) << 6 | uint32_t(moveTo(m));
-}
 
 // Sort keys of the zero-window evasions (the squares are added): captures by
 // [side to move][mover][victim] (victim NO_PIECE: en passant), quiet moves
@@ -126,9 +118,26 @@ Bitboard captureTargets(const SearchBlock& b, int standPat, int bound) {
   return targets;
 }
 
+// The men an in-check node below its bound still takes: the enemy men, less
+// the pawns when start + 225 cannot reach the bound, and less the knights
+// and bishops too when start + 775 cannot. best becomes the start value, or
+// start + 225 once the pawns are left out.
+Bitboard capturingEvasionTargets(const SearchBlock& b, int start, int bound, int& best) {
+  const Bitboard* enemy = b.pieceBitboards[b.otherSide];
+  Bitboard targets = b.occupiedBy[b.otherSide];
+  best = start;
+  if (start + EVASION_PAWN_DELTA < bound) {
+    best = start + EVASION_PAWN_DELTA;
+    targets &= ~enemy[PAWN];
+    if (start + EVASION_MINOR_DELTA < bound) targets &= ~(enemy[KNIGHT] | enemy[BISHOP]);
+  }
+  return targets;
+}
+
 // The capture to try at list position i: the hash move is marked when it
-// stands there, then the best of the rest is selected (score, then tie key),
-// the entry it displaces taking its slot. Slot i itself is not rewritten.
+// stands there, then the best of the rest is selected (score, then the
+// picker's tie key), the entry it displaces taking its slot. Slot i itself
+// is not rewritten.
 Move selectCapture(SearchBlock& b, uint32_t i, uint32_t end, uint32_t hashMove, bool& isHashMove) {
   MoveEntry* list = b.moveStack;
   isHashMove = (list[i].move & 0xfff) == hashMove;
@@ -168,6 +177,75 @@ void sortQsEvasions(SearchBlock& b) {
   }
 }
 
+// Where a full-window node stands: its window as raised so far, its best
+// score and the move that raised alpha.
+struct PvBounds {
+  int alpha;
+  int beta;
+  int best;
+  Move bestMove;
+};
+
+// A score the node is sure to reach (the stand pat or the bound of its
+// captures and checks): true when it reaches beta.
+bool boundReachesBeta(PvBounds& w, int bound) {
+  if (bound > w.best) {
+    w.best = bound;
+    if (bound > w.alpha) {
+      if (bound >= w.beta) return true;
+      w.alpha = bound;
+    }
+  }
+  return false;
+}
+
+// Takes the score of a move just searched and taken back: true when the node
+// ends, with result 0 after a stop or the score of a fail high (stored).
+bool endsAfterPvMove(SearchBlock& b, PvBounds& w, Move m, int s, int& result) {
+  if (isStopRequested(b)) {
+    result = 0;
+    return true;
+  }
+  if (s > w.best) {
+    w.best = s;
+    if (s > w.alpha) {
+      if (s >= w.beta) {
+        storeFailHighNormal(b, QS_DEPTH, m, s);
+        result = s;
+        return true;
+      }
+      w.alpha = s;
+      w.bestMove = m;
+    }
+  }
+  return false;
+}
+
+// The same two for the zero window (beta - 1, beta).
+bool boundReachesBeta(int& best, int beta, int bound) {
+  if (bound > best) {
+    if (bound >= beta) return true;
+    best = bound;
+  }
+  return false;
+}
+
+bool endsAfterZeroWindowMove(SearchBlock& b, int& best, int beta, Move m, int s, int& result) {
+  if (isStopRequested(b)) {
+    result = 0;
+    return true;
+  }
+  if (s > best) {
+    if (s >= beta) {
+      storeFailHighNormal(b, QS_DEPTH, m, s);
+      result = s;
+      return true;
+    }
+    best = s;
+  }
+  return false;
+}
+
 // End of a full-window node: exact when a move raised alpha, else an upper bound.
 void storePvResult(const SearchBlock& b, int best, Move bestMove) {
   if (bestMove) {
@@ -201,16 +279,15 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
     alpha = standPat;
   }
   const Bitboard targets = captureTargets(b, standPat, alpha);
-  int best = standPat + deltaMarginPawn < alpha ? standPat + deltaMarginPawn : standPat;
+  PvBounds w = {alpha, beta, standPat + deltaMarginPawn < alpha ? standPat + deltaMarginPawn : standPat, 0};
 
   // Captures and promotions. Each one worth trying raises the bound by 2
   // before it is searched; the first two that lose material are kept for
   // the check generator, which plays them when they uncover a check.
   generateCaptures(b, targets, 0);
   const uint32_t end = b.listStart[b.ply + 1];
-  Move bestMove = 0;
   Move deferred[2] = {0, 0};
-  int count = 0;
+  int count = 0, result;
   for (uint32_t i = b.listStart[b.ply]; i < end; i++) {
     if (isStopRequested(b)) return 0;
     bool isHashMove;
@@ -221,67 +298,32 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
       continue;
     }
     count++;
-    const int bound = standPat + 2 * count;
-    if (bound > best) {
-      best = bound;
-      if (bound > alpha) {
-        if (bound >= beta) return bound;
-        alpha = bound;
-      }
-    }
+    if (boundReachesBeta(w, standPat + 2 * count)) return w.best;
     if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
-    const int s = searchPvChild(b, alpha, beta, checkPlies - 1);
+    const int s = searchPvChild(b, w.alpha, w.beta, checkPlies - 1);
     unmakeMove(b);
-    if (isStopRequested(b)) return 0;
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        if (s >= beta) {
-          storeFailHighNormal(b, QS_DEPTH, m, s);
-          return s;
-        }
-        alpha = s;
-        bestMove = m;
-      }
-    }
+    if (endsAfterPvMove(b, w, m, s, result)) return result;
   }
 
   // Quiet checks, and captures of the men the delta margins left out when
   // they give check.
-  if (checkPlies >= 1 && eval + checkMargin[checkPlies - 1] >= alpha) {
+  if (checkPlies >= 1 && eval + checkMargin[checkPlies - 1] >= w.alpha) {
     generateChecks(b, b.occupiedBy[b.otherSide] ^ targets, deferred[0], deferred[1]);
     const uint32_t first = b.listStart[b.ply], last = b.listStart[b.ply + 1];
-    const int bound = standPat + 2 * count + int(last - first);
-    if (bound > best) {
-      best = bound;
-      if (bound > alpha) {
-        if (bound >= beta) return bound;
-        alpha = bound;
-      }
-    }
+    if (boundReachesBeta(w, standPat + 2 * count + int(last - first))) return w.best;
     for (uint32_t i = first; i < last; i++) {
       if (isStopRequested(b)) return 0;
       const Move m = b.moveStack[i].move;
       if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
-      const int s = searchPvChild(b, alpha, beta, checkPlies - 1);
+      const int s = searchPvChild(b, w.alpha, w.beta, checkPlies - 1);
       unmakeMove(b);
-      if (isStopRequested(b)) return 0;
-      if (s > best) {
-        best = s;
-        if (s > alpha) {
-          if (s >= beta) {
-            storeFailHighNormal(b, QS_DEPTH, m, s);
-            return s;
-          }
-          alpha = s;
-          bestMove = m;
-        }
-      }
+      if (endsAfterPvMove(b, w, m, s, result)) return result;
     }
   }
 
-  storePvResult(b, best, bestMove);
-  return best;
+  if (isStopRequested(b)) return 0;
+  storePvResult(b, w.best, w.bestMove);
+  return w.best;
 }
 
 int quiescePvInCheckNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
@@ -293,21 +335,8 @@ int quiescePvInCheckNormal(SearchBlock& b, int alpha, int beta, int checkPlies) 
   // Far below alpha only captures that can still reach it are generated: of
   // the checker, or by the king.
   const int start = nodeStaticEval(b) + evasionMargin;
-  Bitboard targets = ALL_SQUARES;
-  int best;
-  if (start >= alpha) {
-    best = b.ply - MATE_SCORE;
-  } else {
-    const Bitboard* enemy = b.pieceBitboards[b.otherSide];
-    targets = b.occupiedBy[b.otherSide];
-    best = start;
-    if (start + EVASION_PAWN_DELTA < alpha) {
-      best = start + EVASION_PAWN_DELTA;
-      targets &= ~enemy[PAWN];
-      if (start + EVASION_MINOR_DELTA < alpha) targets &= ~(enemy[KNIGHT] | enemy[BISHOP]);
-    }
-  }
-  generateEvasions(b, targets);
+  int best = b.ply - MATE_SCORE;
+  generateEvasions(b, start >= alpha ? ALL_SQUARES : capturingEvasionTargets(b, start, alpha, best));
   const uint32_t first = b.listStart[b.ply], last = b.listStart[b.ply + 1];
   // A forced reply does not use up a check ply.
   int childPlies = checkPlies;
@@ -316,28 +345,19 @@ int quiescePvInCheckNormal(SearchBlock& b, int alpha, int beta, int checkPlies) 
     childPlies--;
   }
 
-  Move bestMove = 0;
+  PvBounds w = {alpha, beta, best, 0};
+  int result;
   for (uint32_t i = first; i < last; i++) {
     if (isStopRequested(b)) return 0;
     const Move m = b.moveStack[i].move;
     if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
-    const int s = searchPvChild(b, alpha, beta, childPlies);
+    const int s = searchPvChild(b, w.alpha, w.beta, childPlies);
     unmakeMove(b);
-    if (isStopRequested(b)) return 0;
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        if (s >= beta) {
-          storeFailHighNormal(b, QS_DEPTH, m, s);
-          return s;
-        }
-        alpha = s;
-        bestMove = m;
-      }
-    }
+    if (endsAfterPvMove(b, w, m, s, result)) return result;
   }
-  storePvResult(b, best, bestMove);
-  return best;
+  if (isStopRequested(b)) return 0;
+  storePvResult(b, w.best, w.bestMove);
+  return w.best;
 }
 
 int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
@@ -358,7 +378,7 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
 
   generateCaptures(b, targets, 0);
   const uint32_t end = b.listStart[b.ply + 1];
-  int count = 0;
+  int count = 0, result;
   for (uint32_t i = b.listStart[b.ply]; i < end; i++) {
     if (isStopRequested(b)) return 0;
     bool isHashMove;
@@ -368,22 +388,12 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
     if (!isHashMove && !givesDiscoveredCheck(b, m) && !isSeeSafe(b, m)) continue;
     count++;
     const int bound = standPat + 2 * count;
-    if (bound > best) {
-      if (bound >= beta) return bound;
-      best = bound;
-    }
+    if (boundReachesBeta(best, beta, bound)) return bound;
     if (!makeMove(b, m, beta - ZERO_WINDOW_EVAL_MARGIN, beta + ZERO_WINDOW_EVAL_MARGIN)) continue;
     const int s = isInCheck(b) ? -quiesceZeroWindowInCheckNormal(b, 1 - beta, checkPlies - 1, 0)
                                : -quiesceZeroWindowNormal(b, 1 - beta, checkPlies - 1);
     unmakeMove(b);
-    if (isStopRequested(b)) return 0;
-    if (s > best) {
-      if (s >= beta) {
-        storeFailHighNormal(b, QS_DEPTH, m, s);
-        return s;
-      }
-      best = s;
-    }
+    if (endsAfterZeroWindowMove(b, best, beta, m, s, result)) return result;
   }
 
   // Forcing checks, made without the own-king test: an illegal one is
@@ -392,10 +402,7 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
     generateForcingChecks(b, b.occupiedBy[b.otherSide] ^ targets, ownAttacks);
     const uint32_t first = b.listStart[b.ply], last = b.listStart[b.ply + 1];
     const int bound = standPat + 2 * count + int(last - first);
-    if (bound > best) {
-      if (bound >= beta) return bound;
-      best = bound;
-    }
+    if (boundReachesBeta(best, beta, bound)) return bound;
     for (uint32_t i = first; i < last; i++) {
       if (isStopRequested(b)) return 0;
       const Move m = b.moveStack[i].move;
@@ -406,17 +413,11 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
       const int s = isInCheck(b) ? -quiesceZeroWindowInCheckNormal(b, 1 - beta, checkPlies - 1, ownAttacks)
                                  : -quiesceZeroWindowNormal(b, 1 - beta, checkPlies - 1);
       unmakeMove(b);
-      if (isStopRequested(b)) return 0;
-      if (s > best) {
-        if (s >= beta) {
-          storeFailHighNormal(b, QS_DEPTH, m, s);
-          return s;
-        }
-        best = s;
-      }
+      if (endsAfterZeroWindowMove(b, best, beta, m, s, result)) return result;
     }
   }
 
+  if (isStopRequested(b)) return 0;
   storeFailLowNormal(b, QS_DEPTH, hashMove, best);
   return best;
 }
@@ -433,20 +434,8 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
   const int start = nodeStaticEval(b) + evasionMargin;
   int best;
   if (!afterCheck) {
-    if (start >= beta) {
-      best = -MATE_SCORE;
-      generateQsEvasions(b, ALL_SQUARES);
-    } else {
-      const Bitboard* enemy = b.pieceBitboards[b.otherSide];
-      Bitboard targets = b.occupiedBy[b.otherSide];
-      best = start;
-      if (start + EVASION_PAWN_DELTA < beta) {
-        best = start + EVASION_PAWN_DELTA;
-        targets &= ~enemy[PAWN];
-        if (start + EVASION_MINOR_DELTA < beta) targets &= ~(enemy[KNIGHT] | enemy[BISHOP]);
-      }
-      generateQsEvasions(b, targets);
-    }
+    best = -MATE_SCORE;
+    generateQsEvasions(b, start >= beta ? ALL_SQUARES : capturingEvasionTargets(b, start, beta, best));
   } else if (start < beta) {
     best = start;
     generateQsEvasionsAfterCheck(b, b.occupiedBy[b.otherSide]);
@@ -461,6 +450,7 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
     childPlies--;
   }
 
+  int result;
   for (uint32_t i = first; i < last; i++) {
     if (isStopRequested(b)) return 0;
     const Move m = b.moveStack[i].move;
@@ -473,16 +463,10 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
     b.checkState[b.gamePly] = NOT_IN_CHECK;
     const int s = -quiesceZeroWindowNormal(b, 1 - beta, childPlies);
     unmakeMove(b);
-    if (isStopRequested(b)) return 0;
-    if (s > best) {
-      if (s >= beta) {
-        storeFailHighNormal(b, QS_DEPTH, m, s);
-        return s;
-      }
-      best = s;
-    }
+    if (endsAfterZeroWindowMove(b, best, beta, m, s, result)) return result;
   }
 
+  if (isStopRequested(b)) return 0;
   storeFailLowNormal(b, QS_DEPTH, 0, best);
   return best;
 }

@@ -2,60 +2,12 @@
 // classes and the bound raised by each capture, capture and evasion order,
 // the king-capture refutation of illegal moves, the table stores around the
 // score window, and stops.
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <functional>
 #include <initializer_list>
-#include <thread>
 
-#include "board/makemove.h"
-#include "frontend/settings.h"
 #include "search/nodes.h"
-#include "search/search.h"
-#include "search/timecontrol.h"
-#include "search/tt.h"
-#include "tests/move_helpers.h"
+#include "tests/quiesce_fixture.h"
 
 namespace {
-
-// Plays the moves (coordinate text) after the set-up, with the full window,
-// so the node's position carries its static score. makeLegalMove for the
-// last one when lastIllegal (a move that leaves its own king attacked).
-SearchBlock& reach(const char* fen, std::initializer_list<const char*> moves, bool lastIllegal = false) {
-  SearchBlock& b = setUpFen(fen);
-  size_t played = 0;
-  for (const char* text : moves) {
-    Move m = listedMove(b, text);
-    EXPECT_NE(m, 0u) << text;
-    bool last = ++played == moves.size();
-    int made = last && lastIllegal ? makeLegalMove(b, m, -MATE_SCORE, MATE_SCORE) : makeMove(b, m, -MATE_SCORE, MATE_SCORE);
-    EXPECT_EQ(made, 1) << text;
-  }
-  return b;
-}
-
-int staticEvalOf(const SearchBlock& b) { return b.gameHistory[b.gamePly - 1].evalAfter; }
-
-bool findEntry(uint64_t key, TtWords& found) {
-  TtEntry* bucket = ttBucket(key);
-  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
-    TtWords words = readTtEntry(bucket[i]);
-    if (ttMatches(words, key)) {
-      found = words;
-      return true;
-    }
-  }
-  return false;
-}
-
-size_t filledEntries() {
-  size_t filled = 0;
-  for (uint32_t i = 0; i < transMask + TT_BUCKET_SIZE; i++) filled += readTtEntry(transTable[i]).word0 != 0;
-  return filled;
-}
-
-Move squaresOf(const char* text) { return Move(squareFromText(text)) | Move(squareFromText(text + 2)) << 6; }
 
 // The static score after one more move, made with the full window; the
 // position is left as it was.
@@ -67,58 +19,26 @@ int evalAfterMove(SearchBlock& b, const char* text) {
   return eval;
 }
 
-void setWindowAround(int score) {
-  int32_t history[TT_SCORE_HISTORY];
-  for (int32_t& s : history) s = score;
-  updateTtWindow(history, 0);
-}
-
 // White queen takes an undefended rook; afterwards black has nothing to take
 // (the pawn on f7 keeps the queen from checking).
 const char* QUEEN_TAKES_ROOK = "7k/5p2/8/3r4/8/8/8/3Q2K1 b - - 0 1";   // then h8g8
+// The same with a queen and more behind: the capture leaves white well below 0.
+const char* LOOSE_ROOK_BEHIND = "1n5k/q4ppp/r7/3r4/8/8/5PPP/3Q2K1 b - - 0 1";   // then h8g8
 // The rook on f2 is pinned by the bishop: its capture of the knight is
 // refused by make-move; the knight takes the pawn on e4.
 const char* PINNED_ROOK_CAPTURE = "6k1/8/8/8/4p2b/2N5/1n3R2/4K3 b - - 0 1";   // then g8h8
 // White knights on b4 and f4 can both take the rook on d5.
 const char* TWO_KNIGHTS_TAKE_ROOK = "6k1/p7/8/3r4/1N3N2/8/7P/6K1 b - - 0 1";   // then g8h8
 
-class Quiescence : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    savedMask = transMask;
-    transMask = hashMaskForMegabytes(8);
-    initEngineTables();
-    ASSERT_EQ(allocHashTables(), 1);
-  }
-  static void TearDownTestSuite() {
-    freeHashTables();
-    transMask = savedMask;
-  }
-  void SetUp() override {
-    clearHashTables();
-    advanceTtAge();
-    int32_t newGame[TT_SCORE_HISTORY] = {30000};
-    updateTtWindow(newGame, 0);   // [-500, 500]
-    setPhaseMargins(MAX_PHASE, 0);
-    setDrawScores(WHITE, 0);
-    selDepth.store(0);
-    pollNodeMask = 0xffff;
-    rootBlock.stopFlag.store(0);
-    rootBlock.ownerThread = 0;
-  }
-  void TearDown() override { rootBlock.stopFlag.store(0); }
-  static inline uint32_t savedMask;
-};
+class Quiescence : public NodeSearchTest {};
 
 // --- Entry: ply limit, repetition, stop. ---
-
-using Node = std::function<int(SearchBlock&)>;
 
 struct NodeCase {
   const char* name;
   const char* fen;
   std::initializer_list<const char*> moves;   // the last one reaches the node
-  Node search;
+  NodeSearch search;
 };
 
 // Each variant on a position of its kind: not in check (white to move after
@@ -151,7 +71,7 @@ TEST_F(Quiescence, RepeatedPositionScoresZeroWithoutContempt) {
   struct Repetition {
     const char* fen;
     std::initializer_list<const char*> moves;
-    Node search;
+    NodeSearch search;
   };
   // White to move in a position seen four plies earlier; black in check in one.
   const Repetition cases[] = {
@@ -193,57 +113,23 @@ TEST_F(Quiescence, StopDuringChildSearchLeavesNoEntry) {
     const char* fen;
     std::initializer_list<const char*> moves;
     const char* child;   // the one move the node searches
-    Node search;
+    NodeSearch search;
   };
+  // Beta lies below 0, so a stopped child's 0 would pass for a fail high.
   const MidStop cases[] = {
-      {"quiescePvNormal", QUEEN_TAKES_ROOK, {"h8g8"}, "d1d5",
-       [](SearchBlock& b) { return quiescePvNormal(b, -MATE_SCORE, MATE_SCORE, 0); }},
-      {"quiesceZeroWindowNormal", QUEEN_TAKES_ROOK, {"h8g8"}, "d1d5",
+      {"quiescePvNormal", LOOSE_ROOK_BEHIND, {"h8g8"}, "d1d5",
+       [](SearchBlock& b) { return quiescePvNormal(b, -MATE_SCORE, staticEvalOf(b) + tempoMargin + 10, 0); }},
+      {"quiesceZeroWindowNormal", LOOSE_ROOK_BEHIND, {"h8g8"}, "d1d5",
        [](SearchBlock& b) { return quiesceZeroWindowNormal(b, staticEvalOf(b) + tempoMargin + 10, 0); }},
-      // The knight's check leaves one evasion, the capture of the knight.
+      // The knight's check leaves one evasion, Kg8.
       {"quiescePvInCheckNormal", "7k/6pp/8/4N3/8/8/8/6K1 w - - 0 1", {"e5f7"}, "h8g8",
-       [](SearchBlock& b) { return quiescePvInCheckNormal(b, -MATE_SCORE, MATE_SCORE, 0); }},
+       [](SearchBlock& b) { return quiescePvInCheckNormal(b, -MATE_SCORE, -200, 0); }},
       {"quiesceZeroWindowInCheckNormal", "7k/6pp/8/4N3/8/8/8/6K1 w - - 0 1", {"e5f7"}, "h8g8",
-       [](SearchBlock& b) { return quiesceZeroWindowInCheckNormal(b, -MATE_SCORE + 1, 0, 0); }},
+       [](SearchBlock& b) { return quiesceZeroWindowInCheckNormal(b, -200, 0, 0); }},
   };
   for (const MidStop& c : cases) {
     SearchBlock& b = reach(c.fen, c.moves);
-    const uint64_t nodeKey = b.hashKey;
-    // An entry of the child's position that settles nothing, held locked.
-    Move childMove = listedMove(b, c.child);
-    ASSERT_EQ(makeMove(b, childMove, -MATE_SCORE, MATE_SCORE), 1);
-    const uint64_t childKey = b.hashKey;
-    storeTtLowerNormal(b, 1, 0, ttStoreMin);
-    unmakeMove(b);
-    TtEntry* held = nullptr;
-    TtWords words;
-    for (int i = 0; i < TT_BUCKET_SIZE && !held; i++)
-      if (lockTtEntryIfMatches(ttBucket(childKey)[i], childKey, words)) held = &ttBucket(childKey)[i];
-    ASSERT_NE(held, nullptr);
-
-    selDepth.store(0);
-    const int childDepthMark = 2 * (b.ply + 1);
-    std::atomic<bool> done{false};
-    int result = -1;
-    std::thread searcher([&] {
-      result = c.search(b);
-      done.store(true);
-    });
-    // The child raises the selective depth to twice its ply before it probes.
-    while (selDepth.load() < childDepthMark && !done.load()) {
-    }
-    const bool reachedChild = !done.load();
-    b.stopFlag.store(1);
-    unlockTtEntry(*held);
-    searcher.join();
-
-    EXPECT_TRUE(reachedChild) << c.name;
-    EXPECT_EQ(result, 0) << c.name;
-    TtWords entry;
-    EXPECT_FALSE(findEntry(nodeKey, entry)) << c.name;
-    EXPECT_EQ(filledEntries(), 1u) << c.name;
-    b.stopFlag.store(0);
-    clearHashTables();
+    expectStopInChildLeavesNoEntry(b, listedMove(b, c.child), c.search, c.name);
   }
 }
 
@@ -267,7 +153,7 @@ TEST_F(Quiescence, CaptureResolvesToTheChildsStandPat) {
     const int expected = std::max(standPat + 2, -(evalAfterMove(b, "d1d5") + tempoMargin));
     ASSERT_GT(expected, 500);
     EXPECT_EQ(quiescePvNormal(b, -MATE_SCORE, MATE_SCORE, 0), expected);
-    TtWords entry;
+    TtWords entry{};
     ASSERT_TRUE(findEntry(b.hashKey, entry));
     EXPECT_EQ(ttEntryMove(entry.word0), squaresOf("d1d5"));
     EXPECT_EQ(ttEntryDepth(entry.word0), 1);
@@ -308,7 +194,7 @@ TEST_F(Quiescence, DeltaClassesDropVictimsFarBelowTheWindow) {
   const int alpha = standPat + deltaMarginRook + 1;
   EXPECT_EQ(quiescePvNormal(b, alpha, MATE_SCORE, 0), standPat + deltaMarginPawn);
   EXPECT_EQ(b.nodeCount, nodes + 1);
-  TtWords entry;
+  TtWords entry{};
   ASSERT_TRUE(findEntry(b.hashKey, entry));
   EXPECT_EQ(entry.word0 & TT_EXACT, TT_UPPER_BOUND);
   EXPECT_EQ(ttEntryMove(entry.word0), 0u);
@@ -332,7 +218,7 @@ TEST_F(Quiescence, ZeroWindowPawnMarginNeedsAnAttackedPawn) {
     const int beta = standPat + deltaMarginPawn + 1;
     const int expected = c.attacksPawn ? standPat + deltaMarginPawn : standPat;
     EXPECT_EQ(quiesceZeroWindowNormal(b, beta, 0), expected) << c.fen;
-    TtWords entry;
+    TtWords entry{};
     ASSERT_TRUE(findEntry(b.hashKey, entry)) << c.fen;
     EXPECT_EQ(entry.word0 & TT_EXACT, TT_UPPER_BOUND);
     EXPECT_FALSE(entry.word1 & TT_PV_GRADE);
@@ -420,7 +306,7 @@ TEST_F(Quiescence, ZeroWindowBoundsOutsideTheWindowAreNotStored) {
       score = quiesceZeroWindowNormal(b, 29000, 4);
       EXPECT_LT(score, 29000);
     }
-    TtWords entry;
+    TtWords entry{};
     EXPECT_EQ(findEntry(b.hashKey, entry), c.stored) << c.fen << " " << score << " " << c.windowCentre;
     clearHashTables();
   }
@@ -431,7 +317,7 @@ TEST_F(Quiescence, ZeroWindowBoundsOutsideTheWindowAreNotStored) {
 TEST_F(Quiescence, MatedSideScoresMateAndStoresAnUpperBoundAtTheWindowEdge) {
   SearchBlock& b = reach("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"});
   EXPECT_EQ(quiescePvInCheckNormal(b, -MATE_SCORE, MATE_SCORE, 4), b.ply - MATE_SCORE);
-  TtWords entry;
+  TtWords entry{};
   ASSERT_TRUE(findEntry(b.hashKey, entry));
   EXPECT_EQ(entry.word0 & TT_EXACT, TT_UPPER_BOUND);
   EXPECT_EQ(int(entry.word0 >> TT_SCORE_SHIFT & TT_SCORE_MASK), ttStoreMin);
@@ -457,7 +343,7 @@ TEST_F(Quiescence, FarBelowAlphaOnlyRooksAndQueensAreTakenOutOfCheck) {
 // The move stored by a zero-window fail high is the first capture tried.
 Move failHighMove(SearchBlock& b, int beta) {
   EXPECT_GE(quiesceZeroWindowNormal(b, beta, 0), beta);
-  TtWords entry;
+  TtWords entry{};
   EXPECT_TRUE(findEntry(b.hashKey, entry));
   EXPECT_EQ(entry.word0 & TT_EXACT, TT_LOWER_BOUND);
   return ttEntryMove(entry.word0);
@@ -501,7 +387,7 @@ TEST_F(Quiescence, ZeroWindowEvasionsGoByTheirKeys) {
     ASSERT_TRUE(isInCheck(b));
     const int start = staticEvalOf(b) + evasionMargin;
     EXPECT_GE(quiesceZeroWindowInCheckNormal(b, start, 4, 0), start) << c.fen;
-    TtWords entry;
+    TtWords entry{};
     ASSERT_TRUE(findEntry(b.hashKey, entry)) << c.fen;
     EXPECT_EQ(entry.word0 & TT_EXACT, TT_LOWER_BOUND);
     EXPECT_EQ(ttEntryMove(entry.word0), squaresOf(c.first)) << c.fen;
@@ -513,7 +399,7 @@ TEST_F(Quiescence, ZeroWindowEvasionsGoByTheirKeys) {
 
 TEST_F(Quiescence, SelectedKingCaptureReturnsMateScore) {
   // Black's knight left the e-file with makeLegalMove, exposing its king.
-  SearchBlock& b = reach("4k3/4n3/8/8/8/8/8/4R1K1 b - - 0 1", {"e7c6"}, true);
+  SearchBlock& b = reach("4k3/4n3/8/8/8/8/8/4R1K1 b - - 0 1", {"e7c6"}, 0, true);
   ASSERT_FALSE(isInCheck(b));
   EXPECT_EQ(quiesceZeroWindowNormal(b, 29000, 4), MATE_SCORE);
   EXPECT_EQ(filledEntries(), 0u);
@@ -521,7 +407,7 @@ TEST_F(Quiescence, SelectedKingCaptureReturnsMateScore) {
 
 TEST_F(Quiescence, InCheckKingCaptureReturnsMateScore) {
   // The pinned knight's illegal check: white is in check and can take the king.
-  SearchBlock& b = reach("4k3/4n3/8/8/8/6K1/8/4R3 b - - 0 1", {"e7f5"}, true);
+  SearchBlock& b = reach("4k3/4n3/8/8/8/6K1/8/4R3 b - - 0 1", {"e7f5"}, 0, true);
   ASSERT_TRUE(isInCheck(b));
   EXPECT_EQ(quiesceZeroWindowInCheckNormal(b, 0, 4, b.attackMaps[b.ply - 1][BLACK]), MATE_SCORE);
   EXPECT_EQ(filledEntries(), 0u);
@@ -535,7 +421,7 @@ TEST_F(Quiescence, IllegalEvasionIsRefutedByTheKingCapture) {
   ASSERT_TRUE(isInCheck(b));
   const int start = staticEvalOf(b) + evasionMargin;
   EXPECT_EQ(quiesceZeroWindowInCheckNormal(b, start + 1, 4, 0), start);
-  TtWords entry;
+  TtWords entry{};
   ASSERT_TRUE(findEntry(b.hashKey, entry));
   EXPECT_EQ(entry.word0 & TT_EXACT, TT_UPPER_BOUND);
   EXPECT_EQ(ttEntryMove(entry.word0), 0u);

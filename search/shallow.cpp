@@ -1,0 +1,408 @@
+// Shallow zero-window nodes of the normal search: the nodes within a few
+// plies of the horizon, searched with a zero window (beta - 1, beta) and
+// pruned hard. The node not in check decides from its static evaluation alone
+// which moves it will look at; the node in check searches every evasion.
+#include "search/nodes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+
+#include "board/evasions.h"
+#include "board/makemove.h"
+#include "board/movetest.h"
+#include "eval/evaluate.h"
+#include "search/history.h"
+#include "search/movepick.h"
+#include "search/quiesce_common.h"
+#include "search/search.h"
+#include "search/see.h"
+#include "search/smp.h"
+#include "tablebases/probe.h"
+
+namespace {
+
+// Tuned margins of the node not in check (centipawns; depth in half plies).
+constexpr int HOPELESS_MARGIN = 1200;          // further below beta: give up at once
+constexpr int HOPELESS_SCORE_DROP = 101;       // ... returning beta - 101
+constexpr int REVERSE_FUTILITY_PER_DEPTH = 16;
+constexpr int REVERSE_FUTILITY_BASE = 75;
+constexpr int REDUCED_PER_DEPTH = 8;           // captures and checks only when E + 8 x depth + 50 < beta
+constexpr int REDUCED_BASE = 50;
+constexpr int NO_PAWN_TARGETS_BASE = 150;      // ... and no pawn captures when E + 8 x depth + 150 <= beta
+constexpr int GAIN_SEQUENCE_MAX_DEPTH = 3;
+constexpr int GAIN_SEQUENCE_MARGIN = 10;
+constexpr int HISTORY_TABLE_MARGIN = 100;      // history table 1 when E + 100 < beta
+constexpr int LATE_MOVE_COUNT = 5;             // moves searched before the late-move futility
+constexpr int LATE_GAIN_MARGIN = 40;
+constexpr int LATE_CHILD_MARGIN = 10;
+constexpr int PAWN_CAPTURE_MARGIN = 150;       // near the horizon, piece takes pawn is tested when E - 150 < beta
+constexpr int PIECE_CAPTURE_MARGIN = 75;       // ... a capture of a piece when E - 75 < beta
+constexpr int CAPTURE_TEST_MAX_DEPTH = 4;
+constexpr int SHALLOW_EVAL_MARGIN = 50;        // lazy-evaluation window beta -/+ 50 for the children
+constexpr int REVERSAL_BETA_LIMIT = -7;        // a reversal is skipped while beta >= -7 ...
+constexpr int REVERSAL_SCORE = -8;             // ... and the node scores at least -8
+constexpr int TABLEBASE_MAX_MEN = 4;
+constexpr int QUIESCENCE_CHECK_PLIES = 4;
+constexpr int FIFTY_MOVE_LIMIT = 100;
+constexpr int SHALLOW_SPLIT_KIND = 4;
+constexpr int SHALLOW_IN_CHECK_SPLIT_KIND = 5;
+constexpr int32_t PRUNED_AT_SPLIT = -1;         // a worker pruned a move of the split node
+
+bool isQuiet(Move m) { return !(m & (MOVE_CAPTURE | MOVE_PROMOTION)); }
+
+// The node's principal variation: m, then the child's line.
+void setPvRow(SearchBlock& b, Move m) {
+  const int ply = b.ply;
+  assert(b.pvLength[ply + 1] <= PV_ROW_LENGTH);
+  b.pv[ply][ply] = m;
+  for (int k = ply + 1; k < b.pvLength[ply + 1]; k++) b.pv[ply][k] = b.pv[ply + 1][k];
+  b.pvLength[ply] = b.pvLength[ply + 1];
+}
+
+// Table probe of both nodes; the age of an entry is never refreshed. True
+// with the stored score when an entry at least as deep settles the node (a
+// lower bound at or above beta, an upper bound below it); a lower-bound cut
+// with a move makes that move the node's line when cutSetsPv. hashMove gets
+// the move of the deepest other entry (the first of equal depths; an entry
+// of depth 0 never gives one), rebuilt from the board.
+bool probeShallow(SearchBlock& b, int beta, int depth, bool cutSetsPv, Move& hashMove, int& score) {
+  TtEntry* bucket = ttBucket(b.hashKey);
+  int hashDepth = 0;
+  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
+    TtWords words;
+    if (!lockTtEntryIfMatches(bucket[i], b.hashKey, words)) continue;
+    unlockTtEntry(bucket[i]);
+    const int entryDepth = ttEntryDepth(words.word0), stored = ttEntryScore(words.word0);
+    const uint32_t move = ttEntryMove(words.word0);
+    if (entryDepth >= depth) {
+      if ((words.word0 & TT_LOWER_BOUND) && stored >= beta) {
+        if (cutSetsPv && move) {
+          b.pv[b.ply][b.ply] = expandMove(b, move);
+          b.pvLength[b.ply] = b.ply + 1;
+        }
+        score = stored;
+        return true;
+      }
+      if ((words.word0 & TT_UPPER_BOUND) && stored < beta) {
+        score = stored;
+        return true;
+      }
+    }
+    if (move && entryDepth > hashDepth) {
+      hashMove = expandMove(b, move);
+      hashDepth = entryDepth;
+    }
+  }
+  return false;
+}
+
+// The null move of the normal search: the position passes to the other side
+// with the mover's score (plus the tempo) handed over as its evaluation.
+// 0 when the history or the ply rows are full (nothing made).
+int makeNullMoveNormal(SearchBlock& b, int eval) {
+  HistoryRecord& record = b.gameHistory[b.gamePly];
+  record.evalAfter = -(eval + tempoMargin);
+  record.lazyCount = b.gameHistory[b.gamePly - 1].lazyCount;
+  return makeNullMove(b);
+}
+
+// Does moving this man uncover a check, or does the move lose nothing by
+// exchange? The shallow node searches a quiet move, or a capture near the
+// horizon, only when one holds.
+bool passesExchangeFilter(const SearchBlock& b, Move m) {
+  return givesDiscoveredCheck(b, m) || isSeeSafe(b, m);
+}
+
+// A capture close to the horizon is worth an exchange test unless the node
+// stands well above beta: a piece taking a pawn while E - 150 < beta, any
+// capture of a piece while E - 75 < beta.
+bool needsCaptureTest(const SearchBlock& b, Move m, int eval, int beta) {
+  const int mover = typeOfWord(b.board[moveFrom(m)]), victim = typeOfWord(b.board[moveTo(m)]);
+  if (victim == PAWN) return mover != PAWN && eval - PAWN_CAPTURE_MARGIN < beta;
+  return eval - PIECE_CAPTURE_MARGIN < beta;
+}
+
+// Split points: a node shares its remaining moves once it is deep enough and
+// some thread is idle.
+bool mayShareMoves(int depth) {
+  return depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0;
+}
+
+// Writes the split words both nodes share (the caller has written its own)
+// and offers the remaining moves to idle threads: true when they were
+// searched at the split point.
+bool searchedAtSplit(SearchBlock& b, int kind, int depth, int beta, int best) {
+  b.splitKind = kind;
+  b.splitDepth = depth;
+  b.splitAlpha = beta - 1;
+  b.splitBeta = beta;
+  b.splitFlags = 0;
+  b.splitBestScore = best;
+  return trySplit(b) != 0;
+}
+
+// Takes over the best score and move of the split point after a poll: true
+// when the block was stopped meanwhile.
+bool takeSplitResult(SearchBlock& b, int beta, int& best, Move& bestMove) {
+  if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
+  if (isStopRequested(b)) return true;
+  if (b.splitBestScore > best) {
+    best = b.splitBestScore;
+    if (best >= beta) bestMove = b.splitBestMove;
+  }
+  return false;
+}
+
+}  // namespace
+
+int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
+  b.pvLength[b.ply] = b.ply;
+  if (isStopRequested(b)) return 0;
+  const int eval = nodeStaticEval(b);
+
+  // Step 1: hopeless, draws, node count, ply limit.
+  if (eval + HOPELESS_MARGIN < beta) return beta - HOPELESS_SCORE_DROP;
+  if (b.fiftyCounter > 3 && (b.fiftyCounter >= FIFTY_MOVE_LIMIT || countRepetitions(b) > 0)) return 0;
+  if (countNodeAndPoll(b)) return 0;
+  if (b.ply >= MAX_PLY) return 0;
+
+  // Step 2: transposition table.
+  Move hashMove = 0;
+  int score;
+  if (probeShallow(b, beta, depth, true, hashMove, score)) return score;
+
+  // Step 3: far above beta the node takes its static score.
+  if (eval - REVERSE_FUTILITY_PER_DEPTH * depth - REVERSE_FUTILITY_BASE >= beta) return eval + tempoMargin;
+
+  // Step 4: tablebases, for the few men left after a capture or promotion.
+  if (b.menCount <= TABLEBASE_MAX_MEN && b.menCount <= tbProbeLimit && b.castleRights == 0 &&
+      (!isQuiet(b.gameHistory[b.gamePly - 1].move) || b.ply < 3)) {
+    int tableScore;
+    if (probeTablebase(b, &tableScore)) {
+      if (b.ownerThread == 0 && tbPollInterval > 0 && ++tbProbeCount % tbPollInterval == 0) {
+        checkTimeAndInputNormal();
+        if (isStopRequested(b)) return 0;
+      }
+      tbHits.fetch_add(1, std::memory_order_relaxed);
+      return tableScore;
+    }
+  }
+
+  int best = std::min(beta - 1, eval + tempoMargin);
+
+  // Step 5: null move, straight into quiescence.
+  if (eval >= beta && makeNullMoveNormal(b, eval)) {
+    const int s = -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES);
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    if (s >= beta) {
+      storeFailHighNormal(b, depth, hashMove, s);
+      return s;
+    }
+  }
+
+  // Step 6: the move sequence, chosen from the static score: captures and
+  // checks only well below beta, captures, checks and quiet moves of large
+  // recorded gain just below it, else the main sequence.
+  const uint32_t hs = eval + HISTORY_TABLE_MARGIN < beta;
+  PickerState& picker = b.picker[b.ply];
+  picker.cursor = b.listStart[b.ply];
+  picker.hashMove = hashMove;
+  if (eval + REDUCED_PER_DEPTH * depth + REDUCED_BASE < beta) {
+    picker.stage = PICK_REDUCED_HASH;
+    if (eval + REDUCED_PER_DEPTH * depth + NO_PAWN_TARGETS_BASE <= beta) {
+      picker.historySelect = 1;
+      best = std::min(beta - 1, eval + REDUCED_PER_DEPTH * depth + NO_PAWN_TARGETS_BASE);
+    } else {
+      picker.historySelect = 0;
+    }
+  } else if (depth <= GAIN_SEQUENCE_MAX_DEPTH && eval + GAIN_SEQUENCE_MARGIN < beta) {
+    picker.stage = PICK_GAIN_HASH;
+    picker.gainThreshold = beta - eval - GAIN_SEQUENCE_MARGIN;
+  } else {
+    picker.stage = PICK_HASH;
+    picker.historySelect = hs;
+  }
+  picker.depth = depth;
+  picker.secondMove = 0;
+  b.pvLength[b.ply] = b.ply;
+
+  // Step 7: move loop.
+  int moves = 0;
+  Move bestMove = 0;
+  bool pruned = false;
+  for (Move m; (m = pickNextMoveNormal(b)) != 0;) {
+    // A quiet move that takes back the side's own last move heads for a repetition.
+    if (beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) {
+      best = std::max(best, REVERSAL_SCORE);
+      continue;
+    }
+    const uint32_t mover = b.board[moveFrom(m)];
+    // Late quiet moves whose best recorded gain cannot reach beta.
+    if (moves >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS &&
+        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + 2 * depth + eval <
+            moves + beta + LATE_GAIN_MARGIN &&
+        !givesCheck(b, m)) {
+      pruned = true;
+      continue;
+    }
+    // Exchange filters: quiet moves that lose the man, and near the horizon
+    // captures that lose material.
+    if (m != hashMove && typeOfWord(mover) != KING) {
+      const bool tested = !(m & MOVE_CAPTURE) || (!(m & MOVE_EN_PASSANT) && depth <= CAPTURE_TEST_MAX_DEPTH &&
+                                                  needsCaptureTest(b, m, eval, beta));
+      if (tested && !passesExchangeFilter(b, m)) {
+        pruned = true;
+        continue;
+      }
+    }
+
+    if (!makeMove(b, m, beta - SHALLOW_EVAL_MARGIN, beta + SHALLOW_EVAL_MARGIN)) continue;
+    int s;
+    if (isInCheck(b)) {
+      // The gain sequence comes after the checks, which tried this move already.
+      if (picker.stage == PICK_GAIN_QUIETS) {
+        unmakeMove(b);
+        continue;
+      }
+      s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, depth - 1);
+    } else {
+      if (moves >= LATE_MOVE_COUNT && 2 * depth - nodeStaticEval(b) < moves + beta + LATE_CHILD_MARGIN) {
+        pruned = true;
+        unmakeMove(b);
+        continue;
+      }
+      s = depth - 2 < 2 ? -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES)
+                        : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+    }
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    moves++;
+
+    if (s > best) {
+      best = s;
+      if (best >= beta) {
+        setPvRow(b, m);
+        bestMove = m;
+        break;
+      }
+    }
+    if (isQuiet(m)) penaliseHistory(b, m, hs, depth);
+
+    // Share the remaining moves with idle threads.
+    if (mayShareMoves(depth)) {
+      b.splitEval = eval;
+      b.splitParentEval = moves;
+      b.splitPrevMove = int32_t(hs);
+      b.splitAux[0] = 0;
+      if (searchedAtSplit(b, SHALLOW_SPLIT_KIND, depth, beta, best)) {
+        if (takeSplitResult(b, beta, best, bestMove)) return 0;
+        if (b.splitAux[0] == PRUNED_AT_SPLIT) pruned = true;
+        break;
+      }
+    }
+  }
+
+  // Step 8: fail high. A node stopped meanwhile stores nothing.
+  if (isStopRequested(b)) return 0;
+  if (best >= beta) {
+    if (bestMove && isQuiet(bestMove)) {
+      rewardHistory(b, bestMove, hs, depth);
+      updateKillers(b, bestMove);
+    }
+    storeFailHighNormal(b, depth, bestMove, best);
+    return best;
+  }
+
+  // Step 9: fail low. With moves pruned the bound is only known to lie below
+  // beta; outside the middlegame it is kept at beta - 1.
+  if (pruned && gameStage < 2) best = beta - 1;
+  storeFailLowNormal(b, depth, hashMove, best);
+  return best;
+}
+
+int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
+  b.pvLength[b.ply] = b.ply;
+  if (isStopRequested(b)) return 0;
+
+  // Step 1: draws (a mate on the hundredth quiet ply still counts), node
+  // count, ply limit.
+  if (b.fiftyCounter > 3) {
+    if (b.fiftyCounter >= FIFTY_MOVE_LIMIT)
+      return b.fiftyCounter == FIFTY_MOVE_LIMIT && isCheckmate(b) ? b.ply - MATE_SCORE : 0;
+    if (countRepetitions(b) > 0) return 0;
+  }
+  if (countNodeAndPoll(b)) return 0;
+  if (b.ply >= MAX_PLY) return 0;
+
+  // Step 2: transposition table; the hash move must fit the position.
+  Move hashMove = 0;
+  int score;
+  if (probeShallow(b, beta, depth, false, hashMove, score)) return score;
+  if (!isMovePlausible(b, hashMove)) hashMove = 0;
+
+  // Step 3: every evasion, ordered.
+  const int eval = nodeStaticEval(b);
+  const uint32_t hs = eval + HISTORY_TABLE_MARGIN < beta;
+  generateEvasions(b, ALL_SQUARES);
+  if (b.listStart[b.ply + 1] - b.listStart[b.ply] != 1) orderEvasionsNormal(b, hashMove, hs);
+  b.pvLength[b.ply] = b.ply;
+  int best = b.ply - MATE_SCORE;
+  Move bestMove = 0;
+
+  // Step 4: move loop. Outside the middlegame the node spends an extra ply
+  // per evasion.
+  for (uint32_t i = b.listStart[b.ply]; i < b.listStart[b.ply + 1]; i++) {
+    const Move m = b.moveStack[i].move;
+    if (beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) {
+      best = std::max(best, REVERSAL_SCORE);
+      continue;
+    }
+    if (!(m & MOVE_CAPTURE) && m != hashMove && typeOfWord(b.board[moveFrom(m)]) != KING && !isSeeSafe(b, m))
+      continue;
+    if (!makeMove(b, m, beta - SHALLOW_EVAL_MARGIN, beta + SHALLOW_EVAL_MARGIN)) continue;
+    int s;
+    if (isInCheck(b)) {
+      s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, gameStage >= 2 ? depth : depth - 1);
+    } else if (gameStage >= 2 && depth > 2) {
+      s = -searchZeroWindowShallowNormal(b, 1 - beta, depth - 1);
+    } else if (gameStage < 2 && depth > 3) {
+      s = -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+    } else {
+      s = -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES);
+    }
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+
+    if (s > best) {
+      best = s;
+      if (best >= beta) {
+        setPvRow(b, m);
+        bestMove = m;
+        break;
+      }
+    }
+    // The hash move's search has changed the history: order the rest again
+    // (the hash move stays first, at the position just searched).
+    if (m == hashMove) {
+      generateEvasions(b, ALL_SQUARES);
+      orderEvasionsNormal(b, hashMove, hs);
+    }
+
+    if (mayShareMoves(depth)) {
+      b.splitPrevMove = int32_t(i + 1);   // the next evasion of the list
+      if (searchedAtSplit(b, SHALLOW_IN_CHECK_SPLIT_KIND, depth, beta, best)) {
+        if (takeSplitResult(b, beta, best, bestMove)) return 0;
+        break;
+      }
+    }
+  }
+
+  // Step 5: store. This node changes neither history nor killers.
+  if (isStopRequested(b)) return 0;
+  const int storeDepth = std::max(depth, 1);
+  if (best >= beta) storeFailHighNormal(b, storeDepth, bestMove, best);
+  else storeFailLowNormal(b, storeDepth, hashMove, best);
+  return best;
+}
