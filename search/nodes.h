@@ -18,6 +18,10 @@ int searchZeroWindowNormal(SearchBlock& block, int beta, int depth, Move exclude
                            int parentReduction);
 int searchZeroWindowInCheckNormal(SearchBlock& block, int beta, int depth, Move excludedMove,
                                   uint32_t nodeFlags, int parentReduction);
+// After a pawn of side moved to square: 1 when it is passed (no enemy pawn
+// ahead on its file or the neighbouring ones within reach) and its square is
+// not lost to the enemy pawns that attack it, so the push deserves an extension.
+int isPassedPawnPush(const SearchBlock& block, int square, int side);
 
 // Shallow zero-window nodes (depth 2..9; in check below 10).
 int searchZeroWindowShallowNormal(SearchBlock& block, int beta, int depth);

@@ -13,6 +13,17 @@ constexpr uint32_t NODE_ALLOW_NULL = 1;      // a null move may be tried
 constexpr uint32_t NODE_SINGULAR_TEST = 4;   // inside a singularity test
 constexpr uint32_t NODE_CUT = 8;             // toggled from parent to zero-window child
 
+// Split points: which node function split (splitKind), and the marks that
+// workers leave in the splitting block.
+constexpr int SPLIT_KIND_PV = 0;                      // searchPvNormal
+constexpr int SPLIT_KIND_PV_SCOUT = 1;                // searchPvScoutNormal
+constexpr int SPLIT_KIND_ZERO_WINDOW = 2;             // searchZeroWindowNormal
+constexpr int SPLIT_KIND_ZERO_WINDOW_IN_CHECK = 3;    // searchZeroWindowInCheckNormal
+constexpr int SPLIT_KIND_SHALLOW = 4;                 // searchZeroWindowShallowNormal
+constexpr int SPLIT_KIND_SHALLOW_IN_CHECK = 5;        // searchZeroWindowShallowInCheckNormal
+constexpr uint32_t SPLIT_CUTOFF = 0x1000000;          // splitFlags: a worker settled the node from the table
+constexpr int32_t SPLIT_PRUNED = -1;                  // pruned-mark word: a worker skipped or pruned a move
+
 constexpr int MAX_PHASE = 24;
 
 // Margins of the running search, copied from the row of the root's phase at

@@ -1,0 +1,119 @@
+#pragma once
+// What the PV nodes and the deep zero-window nodes share beyond what all
+// node searches share (search/quiesce_common.h): PV rows, the move classes
+// their extensions and pruning look at, the tablebase probe and the choice
+// of a zero-window child. Only search/zerowindow.cpp and search/pvnode.cpp
+// include this.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+#include "board/makemove.h"
+#include "board/position.h"
+#include "frontend/settings.h"
+#include "search/nodes.h"
+#include "search/quiesce_common.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+#include "tablebases/probe.h"
+
+namespace deepnodes {
+
+// The move that led to the node.
+inline Move previousMove(const SearchBlock& b) { return b.gameHistory[b.gamePly - 1].move; }
+
+// The first move of the node's PV row, 0 when the row is empty.
+inline Move pvRowMove(const SearchBlock& b) { return b.pvLength[b.ply] > b.ply ? b.pv[b.ply][b.ply] : 0; }
+
+inline void setPvRowSingle(SearchBlock& b, Move move) {
+  b.pv[b.ply][b.ply] = move;
+  b.pvLength[b.ply] = b.ply + 1;
+}
+
+// The node's row becomes move followed by the child's row.
+inline void setPvRow(SearchBlock& b, Move move) {
+  const int ply = b.ply;
+  b.pv[ply][ply] = move;
+  const int end = std::max(b.pvLength[ply + 1], ply + 1);
+  for (int i = ply + 1; i < end; i++) b.pv[ply][i] = b.pv[ply + 1][i];
+  b.pvLength[ply] = end;
+}
+
+inline bool isCaptureOrPromotion(Move m) { return (m & (MOVE_CAPTURE | MOVE_PROMOTION)) != 0; }
+inline bool isCaptureNotEnPassant(Move m) { return (m & (MOVE_CAPTURE | MOVE_EN_PASSANT)) == MOVE_CAPTURE; }
+inline bool hasSameSquares(Move a, Move b) { return ((a ^ b) & 0xfff) == 0; }
+
+// Pawn pushes that the extensions look at, tested after the move was made
+// (the mover is then the side not to move): a passed pawn reaching its sixth
+// or seventh rank, or (half-way) its fourth rank or beyond. Captures count,
+// promotions do not.
+inline bool isPassedPushBeyond(SearchBlock& b, Move m, int whiteFrom, int blackTo) {
+  if ((m & (MOVE_PAWN | MOVE_PROMOTION)) != MOVE_PAWN) return false;
+  const int to = moveTo(m), mover = b.otherSide;
+  if (mover == WHITE ? to < whiteFrom : to > blackTo) return false;
+  return isPassedPawnPush(b, to, mover) != 0;
+}
+inline bool isAdvancedPassedPush(SearchBlock& b, Move m) { return isPassedPushBeyond(b, m, 40, 23); }
+inline bool isHalfwayPassedPush(SearchBlock& b, Move m) { return isPassedPushBeyond(b, m, 24, 39); }
+
+// A hit of the tablebases on a node's position: counted, and on the main
+// thread polled every tbPollInterval-th probe. 1 with the score, 0 when not
+// found or when the poll stopped the search (the caller tests the stop flag).
+inline int probeTablebaseCounted(SearchBlock& b, int& score) {
+  if (!probeTablebase(b, &score)) return 0;
+  if (b.ownerThread == 0) {
+    tbProbeCount++;
+    if (tbProbeCount % tbPollInterval == 0) {
+      checkTimeAndInputNormal();
+      if (isStopRequested(b)) return 0;
+    }
+  }
+  tbHits.fetch_add(1, std::memory_order_relaxed);
+  return 1;
+}
+
+// Whether a node may probe the tablebases: few enough men for the tables and
+// the search's limit, no castling rights, and reached by a capture or a
+// promotion (or near the root), so the material just changed.
+inline bool mayProbeTablebase(const SearchBlock& b) {
+  return b.menCount <= 5 && b.menCount <= tbProbeLimit && b.castleRights == 0 &&
+         (isCaptureOrPromotion(previousMove(b)) || b.ply < 3);
+}
+
+// The zero-window search of the position just reached, as PV nodes search
+// their later moves: the deep node from 10 half plies on, else the shallow
+// one, each of the child's check state, with flags NODE_CUT | NODE_ALLOW_NULL.
+inline int searchZeroWindowChild(SearchBlock& b, int childBeta, int childDepth, int parentDepth) {
+  constexpr uint32_t flags = NODE_CUT | NODE_ALLOW_NULL;
+  if (isInCheck(b))
+    return childDepth > 9 ? searchZeroWindowInCheckNormal(b, childBeta, childDepth, 0, flags, parentDepth - childDepth)
+                          : searchZeroWindowShallowInCheckNormal(b, childBeta, childDepth);
+  return childDepth > 9 ? searchZeroWindowNormal(b, childBeta, childDepth, 0, flags, parentDepth - childDepth)
+                        : searchZeroWindowShallowNormal(b, childBeta, childDepth);
+}
+
+// The deep zero-window node of the current position's check state, for the
+// singularity tests (whatever their depth).
+inline int searchZeroWindowOfCheckState(SearchBlock& b, int beta, int depth, Move excludedMove, uint32_t flags,
+                                        int parentReduction) {
+  return isInCheck(b) ? searchZeroWindowInCheckNormal(b, beta, depth, excludedMove, flags, parentReduction)
+                      : searchZeroWindowNormal(b, beta, depth, excludedMove, flags, parentReduction);
+}
+
+// The full-window quiescence of the current position's check state.
+inline int quiescePvOfCheckState(SearchBlock& b, int alpha, int beta) {
+  return isInCheck(b) ? quiescePvInCheckNormal(b, alpha, beta, 4) : quiescePvNormal(b, alpha, beta, 4);
+}
+
+// Makes the null move of a node whose static evaluation is eval. The record
+// carries the evaluation the child reads (the mover loses the tempo) and the
+// lazy count of the position. 0 when the block has no room for another ply.
+inline int makeNullMoveNormal(SearchBlock& b, int eval) {
+  if (!makeNullMove(b)) return 0;
+  HistoryRecord& record = b.gameHistory[b.gamePly - 1];
+  record.evalAfter = -(eval + tempoMargin);
+  record.lazyCount = b.gameHistory[b.gamePly - 2].lazyCount;
+  return 1;
+}
+
+}  // namespace deepnodes
