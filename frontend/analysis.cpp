@@ -2,3 +2,6 @@
 #include "frontend/analysis.h"
 
 void viewAnalysisFile(const char* path) {}
+
+void saveAnalysis() {}
+void loadAnalysis() {}

@@ -1,10 +1,30 @@
-// The game loop and think.
+// The game loop and think: the engine's moves, typed moves and the commands
+// the protocol handlers leave for the game.
 #include "frontend/game.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movelist.h"
+#include "board/movetest.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "frontend/clock.h"
+#include "frontend/deferred.h"
 #include "frontend/input.h"
+#include "frontend/newgame.h"
+#include "frontend/result.h"
 #include "frontend/settings.h"
+#include "frontend/xboard.h"
+#include "search/decisive.h"
+#include "search/driver.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+#include "search/tt.h"
 
 int computerSide = SIDE_NONE;
 int forceMode = 0;
@@ -20,17 +40,365 @@ int userMoveTo = -1;
 char userMovePromotion = 0;
 char commandText[COMMAND_TEXT_SIZE];
 char startFen[COMMAND_TEXT_SIZE];
-char gameMoveText[MOVE_TEXT_SLOTS][MOVE_TEXT_SIZE];
+char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];
 int savedMoveTime = 0;
 int savedMaxDepth = 0;
 
-void copyGameText(char* to, int capacity, const char* text) {
-  std::strncpy(to, text, size_t(capacity - 1));
-  to[capacity - 1] = '\0';
+namespace {
+
+constexpr int DECIDED_SCORE = 750;          // both last searches at least this far apart: switch searches
+constexpr int DECISIVE_CLOCK_MINIMUM = 500; // centiseconds the clock must hold for the switch
+constexpr int RESIGN_SCORE = -800;
+constexpr int RESIGN_AFTER = 3;             // consecutive hopeless moves
+constexpr int RESIGN_OPPONENT_TIME = 500;   // never resign while the opponent has less a move
+constexpr int LEARN_AFTER_MOVES = 5;        // searched moves after leaving the book
+constexpr int LEARN_SCORE = 200;
+constexpr int ANALYSIS_MAX_DEPTH = 60;
+
+// Plies a game may hold: every made move needs a text slot and a history record.
+bool hasRoomForMove() { return rootBlock.gamePly < MOVE_TEXT_SLOTS - 1 && rootBlock.gamePly < MAX_HISTORY - MAX_PLY - 2; }
+
+void printLine(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
 }
 
-void think() {}
+// The root principal variation's move at index, or 0.
+Move rootPvMove(int index) { return rootBlock.pvLength[0] > index ? rootBlock.pv[0][index] : 0; }
+
+// Stores move's SAN in the current ply's text slot, makes it, and marks a check.
+// Returns what makeMove returned.
+int playAndRecord(Move move) {
+  const int slot = rootBlock.gamePly;
+  copyGameText(gameMoveText[slot], GAME_MOVE_TEXT_SIZE, moveToSan(rootBlock, move));
+  if (!makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE)) return 0;
+  rootBlock.ply = 0;
+  if (isInCheck(rootBlock)) {
+    size_t length = std::strlen(gameMoveText[slot]);
+    if (length + 1 < GAME_MOVE_TEXT_SIZE) std::strcpy(gameMoveText[slot] + length, "+");
+  }
+  return 1;
+}
+
+void afterMove() {
+  lastPly = rootBlock.gamePly - 1;
+  checkGameResult();
+}
+
+void announceBestMove(Move move) {
+  std::printf("bestmove %s\n", move ? moveToText(rootBlock, move) : "0000");
+  std::fflush(stdout);
+}
+
+// The resign rule of xboard games under a time control.
+bool shouldResign() {
+  if (!(engineFlags & FLAG_RESIGN) || movesPerControl <= 0) return false;
+  resignCount = scoreHistory[0] < RESIGN_SCORE ? resignCount + 1 : 0;
+  if (resignCount < RESIGN_AFTER) return false;
+  const int movesLeft = movesPerControl - (rootBlock.gamePly / 2) % movesPerControl;
+  return movesLeft > 0 && clocks[rootBlock.sideToMove] / movesLeft + increment > RESIGN_OPPONENT_TIME;
+}
+
+// Subtracts the thinking time from the engine's clock and adds what the time control gives.
+void chargeClock() {
+  const int side = computerSide;
+  if (side != WHITE && side != BLACK) return;
+  clocks[side] -= int32_t(readClockMs() - moveStartMs) / 10;
+  if (movesPerControl > 0 && ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % movesPerControl == 0)
+    clocks[side] += baseTime;
+  if (increment > 0) clocks[side] += increment;
+  debugLog("CLOCK-> %ld\n", long(clocks[side]));
+}
+
+// Book move for the position, kept only when it is legal and repeats nothing.
+Move probeBookMove() {
+  if (!bookProbeCountdown || pondering || analyzing.load(std::memory_order_relaxed)) return 0;
+  Move move = 0;
+  probeBook(rootBlock.sideToMove == WHITE ? 2 : 3, &move, 0);
+  if (!move) probeBook(0, &move, 0);
+  if (!move) probeBook(1, &move, 0);
+  if (move && makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE)) {
+    const bool repeats = countRepetitions(rootBlock) != 0;
+    unmakeMove(rootBlock);
+    if (repeats) move = 0;
+  }
+  rootBlock.ply = 0;
+  return move;
+}
+
+void runSearch() {
+  if (decisiveMode) {
+    runSearchDecisive();
+    return;
+  }
+  const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
+  const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
+  const bool clockAllows = moveTime == 0 || clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
+  if (decided && clockAllows) {
+    decisiveMode = 1;
+    clearHashTables();   // the two searches keep different entries in the same memory
+    runSearchDecisive();
+    return;
+  }
+  runSearchNormal();
+  if (handoverDepth > 0) {
+    decisiveMode = 1;
+    clearHashTables();
+    runSearchDecisive();
+  }
+}
+
+// Plays the chosen move on the game board and announces it. Returns 0 when
+// the game cannot go on (no move, or the move was refused).
+int playEngineMove(Move move) {
+  if (!move) {
+    printLine("ERROR (no legal moves): think\n");
+    computerSide = SIDE_NONE;
+    gameOver = 1;
+    if (engineFlags & FLAG_UCI) {
+      announceBestMove(0);
+      debugLog("SENT MOVE-> %s\n", rootBlock.gamePly > 0 ? gameMoveText[rootBlock.gamePly - 1] : "");
+      afterMove();
+    }
+    return 0;
+  }
+  char bestText[GAME_MOVE_TEXT_SIZE];
+  copyGameText(bestText, GAME_MOVE_TEXT_SIZE, moveToText(rootBlock, move));
+  if (!hasRoomForMove() || !playAndRecord(move)) {
+    printLine("ERROR (unexpected illegal move error): think\n");
+    gameOver = 1;
+    return 0;
+  }
+  const char* san = gameMoveText[rootBlock.gamePly - 1];
+  if (engineFlags & FLAG_UCI) {
+    // The reply's text belongs to the position after the move, which is on the board now.
+    const Move reply = rootPvMove(1);
+    std::printf("bestmove %s", bestText);
+    if ((engineFlags & FLAG_PONDER) && std::abs(scoreHistory[0]) < MATE_BOUND && reply)
+      std::printf(" ponder %s", moveToText(rootBlock, reply));
+    std::printf("\n");
+    std::fflush(stdout);
+    debugLog("SENT MOVE-> %s\n", san);
+  } else if (shouldResign()) {
+    printLine("resign\n");
+    gameOver = 1;
+  } else if (!gameOver) {
+    std::printf("move %s\n", san);
+    std::fflush(stdout);
+    debugLog("SENT MOVE-> %s\n", san);
+  }
+  afterMove();
+  return 1;
+}
+
+// Book learning, once per game, at the first decided search some moves after the book.
+void learnFromSearch() {
+  const int searchedMoves = (rootBlock.gamePly - lastBookPly - 1) / 2;
+  if (searchedMoves >= LEARN_AFTER_MOVES && (engineFlags & FLAG_LEARN) && lastBookPly > 0 &&
+      std::abs(scoreHistory[0]) >= LEARN_SCORE) {
+    learnBook(scoreHistory[0]);
+    lastBookPly = 0;
+  }
+}
+
+// Plays the move the user typed (xboard), when it is legal.
+void playTypedMove() {
+  rootBlock.ply = 0;
+  generateMoveList(rootBlock);
+  Move move = 0;
+  for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++) {
+    const Move m = rootBlock.moveStack[i].move;
+    if (moveFrom(m) != userMoveFrom || moveTo(m) != userMoveTo) continue;
+    if (m & MOVE_PROMOTION) {
+      const char p = userMovePromotion;
+      const int type = (p == 'b' || p == 'B') ? BISHOP : (p == 'n' || p == 'N') ? KNIGHT
+                     : (p == 'r' || p == 'R') ? ROOK : QUEEN;
+      move = (m & ~Move(7 << 16)) | Move(type) << 16;
+    } else {
+      move = m;
+    }
+    break;
+  }
+  if (move && hasRoomForMove() && validateMove(rootBlock, move) && playAndRecord(move)) {
+    if (!forceMode) computerSide = rootBlock.sideToMove;
+    afterMove();
+  } else {
+    std::printf("Illegal move: %s\n", userMoveText);
+    std::fflush(stdout);
+    debugLog("Illegal Move-> %d %d (%lu)\n", userMoveFrom, userMoveTo, (unsigned long)readClockMs());
+  }
+  userMoveFrom = userMoveTo = -1;
+  userMovePromotion = 0;
+}
+
+// Whether the stored game is the start of the commanded one: same FEN, and
+// every played move's coordinate text equals the slot's (first four
+// characters exactly, a promotion letter in either case). The texts need the
+// position before each move, so the game is taken back and replayed; when it
+// does not match it is abandoned anyway.
+bool continuesStoredGame(const char* fen) {
+  const int played = rootBlock.gamePly;
+  if (played == 0 || std::strcmp(fen, startFen) != 0) return false;
+  static Move moves[MAX_HISTORY];
+  for (int i = 0; i < played; i++) moves[i] = rootBlock.gameHistory[i].move;
+  while (rootBlock.gamePly > 0) unmakeMove(rootBlock);
+  rootBlock.ply = 0;
+  for (int i = 0; i < played; i++) {
+    const char* text = moveToText(rootBlock, moves[i]);
+    const char* slot = gameMoveText[i];
+    if (std::strncmp(text, slot, 4) != 0) return false;
+    if (text[4] && std::tolower(text[4]) != std::tolower(slot[4])) return false;
+    makeMove(rootBlock, moves[i], -MATE_SCORE, MATE_SCORE);
+    rootBlock.ply = 0;
+  }
+  return true;
+}
+
+void setPositionCommand() {
+  if (commandText[0] != 'M') {
+    startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
+    copyGameText(startFen, COMMAND_TEXT_SIZE, commandText);
+    if (startFen[0]) setPositionFromFen(startFen);
+    computerSide = SIDE_NONE;
+    return;
+  }
+  const char* fen = commandText[1] == ' ' ? commandText + 2 : "";
+  int slot = 0;
+  if (continuesStoredGame(fen)) {
+    slot = rootBlock.gamePly;
+  } else {
+    startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
+    copyGameText(startFen, COMMAND_TEXT_SIZE, fen);
+    if (fen[0]) setPositionFromFen(fen);
+  }
+  for (; slot < MOVE_TEXT_SLOTS && gameMoveText[slot][0]; slot++) {
+    Move move;
+    if (!hasRoomForMove() || !parseMoveText(rootBlock, move, gameMoveText[slot]) || !playAndRecord(move)) {
+      std::printf("Illegal move: %s\n", gameMoveText[slot]);
+      std::fflush(stdout);
+      break;
+    }
+  }
+  afterMove();
+  computerSide = SIDE_NONE;
+}
+
+void carryOutCommand() {
+  switch (pendingCommand) {
+    case CMD_NEW_GAME:
+      startNewGame(1);
+      forceMode = 0;
+      break;
+    case CMD_UNDO:
+      if (rootBlock.gamePly == 0) break;
+      gameOver = 0;
+      computerSide = SIDE_NONE;
+      if (rootBlock.gamePly < lastPly) bookProbeCountdown = 3;
+      scoreHistory[0] = MATE_SCORE;
+      unmakeMove(rootBlock);
+      if (commandText[0] == '2' && rootBlock.gamePly > 0) unmakeMove(rootBlock);
+      rootBlock.ply = 0;
+      break;
+    case CMD_GO:
+      if (computerSide == WHITE || computerSide == BLACK) {
+        int32_t saved = clocks[computerSide];
+        clocks[computerSide] = clocks[rootBlock.sideToMove];
+        clocks[rootBlock.sideToMove] = saved;
+      }
+      forceMode = 0;
+      computerSide = rootBlock.sideToMove;
+      break;
+    case CMD_FORCE:
+      computerSide = SIDE_NONE;
+      scoreHistory[0] = MATE_SCORE;
+      forceMode ^= 1;
+      break;
+    case CMD_SET_POSITION:
+      setPositionCommand();
+      break;
+    case CMD_ANALYZE:
+      savedMoveTime = moveTime;
+      analyzing.store(1, std::memory_order_relaxed);
+      moveTime = 0;
+      savedMaxDepth = maxDepth;
+      maxDepth = ANALYSIS_MAX_DEPTH;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void copyGameText(char* to, int capacity, const char* text) {
+  int i = 0;
+  for (; i < capacity - 1 && text[i]; i++) to[i] = text[i];
+  to[i] = '\0';
+}
+
+void think() {
+  Move move = probeBookMove();
+  for (;;) {
+    moveStartMs = readClockMs();
+    handoverDepth = 0;
+    if (move) {
+      bookProbeCountdown = 3;
+      abortCode.store(ABORT_NONE, std::memory_order_relaxed);
+      lastBookPly = rootBlock.gamePly;
+      rootBlock.pvLength[0] = 0;
+    } else {
+      runSearch();
+      if (pondering) {
+        // Stopped without a ponder hit: the expected reply leaves the board.
+        pondering = 0;
+        unmakeMove(rootBlock);
+        rootBlock.ply = 0;
+        if (engineFlags & FLAG_UCI) announceBestMove(rootPvMove(0));
+        return;
+      }
+      move = rootPvMove(0);
+      if (bookProbeCountdown) bookProbeCountdown--;
+      learnFromSearch();
+      if (abortCode.load(std::memory_order_relaxed) == ABORT_STOP) {
+        if (engineFlags & FLAG_UCI) announceBestMove(move);
+        computerSide = SIDE_NONE;
+        return;
+      }
+    }
+    if (!playEngineMove(move)) return;
+    chargeClock();
+
+    // xboard: think on the expected reply while the opponent thinks.
+    const Move reply = rootPvMove(1);
+    if ((engineFlags & FLAG_UCI) || !(engineFlags & FLAG_PONDER) || gameOver || pendingCommand != CMD_NONE ||
+        std::abs(scoreHistory[0]) >= MATE_BOUND || !reply || !hasRoomForMove())
+      return;
+    ponderMove = reply;
+    if (!playAndRecord(reply)) return;
+    pondering = 1;
+    move = 0;
+  }
+}
 
 void runGameLoop() {
-  while (pendingCommand != CMD_QUIT) pollInput(1);
+  for (;;) {
+    pendingCommand = CMD_NONE;
+    commandText[0] = '\0';
+    if (rootBlock.gamePly > MAX_GAME_PLY && !gameOver) {
+      printLine("ERROR (maximum number of moves reached): main\n");
+      gameOver = 1;
+    }
+    if (analyzing.load(std::memory_order_relaxed)) computerSide = rootBlock.sideToMove;
+    if (!gameOver && computerSide == rootBlock.sideToMove) think();
+
+    // Lines held back during the search arrived before whatever command ended it.
+    const int pending = pendingCommand;
+    runDeferredLines();
+    if (pending != CMD_NONE) pendingCommand = pending;
+
+    while (pendingCommand == CMD_NONE && userMoveFrom < 0) pollInput(1);
+    if (pendingCommand == CMD_QUIT) return;
+    if (userMoveFrom >= 0 && userMoveTo >= 0) playTypedMove();
+    carryOutCommand();
+  }
 }

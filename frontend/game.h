@@ -10,7 +10,7 @@
 constexpr int SIDE_NONE = 6;
 constexpr int MAX_GAME_PLY = 735;          // a longer game ends with an error
 constexpr int COMMAND_TEXT_SIZE = 128;     // commandText and startFen, terminator included
-constexpr int MOVE_TEXT_SIZE = 8;          // one gameMoveText slot, terminator included
+constexpr int GAME_MOVE_TEXT_SIZE = 8;          // one gameMoveText slot, terminator included
 constexpr int MOVE_TEXT_SLOTS = MAX_HISTORY;
 
 // Game state, written by the handlers and the game loop (main thread).
@@ -28,7 +28,7 @@ extern int userMoveTo;
 extern char userMovePromotion;    // its fifth character, 0 = none
 extern char commandText[COMMAND_TEXT_SIZE];   // a FEN, "M " and a FEN, or "2"
 extern char startFen[COMMAND_TEXT_SIZE];      // FEN the game started from, empty = start position
-extern char gameMoveText[MOVE_TEXT_SLOTS][MOVE_TEXT_SIZE];   // per game ply: SAN (UCI: coordinates first)
+extern char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];   // per game ply: SAN (UCI: coordinates first)
 extern int savedMoveTime;         // moveTime and maxDepth before analysis began
 extern int savedMaxDepth;
 

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "board/bitboard.h"
+#include "book/book.h"
 #include "eval/material.h"
+#include "frontend/game.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
+#include "search/timecontrol.h"
 #include "search/tt.h"
 
 int initApp() {
@@ -21,11 +24,20 @@ int initApp() {
   initBitboards();
   initRayTables();
   startNewGame(1);
+  // Time controls until a protocol sets its own: 5 seconds a move.
+  baseTime = 500;
+  moveTime = 500;
+  maxDepth = 60;
+  forceMode = 0;
+  movesPerControl = 0;
+  increment = 0;
   multiPV = 1;
+  openBook();
   return 1;
 }
 
 void freeAll() {
+  closeBook();
   freeHashTables();
   freeMatInfo();
 }

@@ -1,21 +1,44 @@
-// The new-game reset: the start position, fresh ordering statistics and a
-// restarted engine clock.
+// The new-game reset: the start position, fresh ordering statistics, a
+// restarted engine clock and the front end's per-game state.
 #include "frontend/newgame.h"
 
 #include "board/fen.h"
 #include "board/movelist.h"
 #include "eval/evaluate.h"
 #include "frontend/clock.h"
+#include "frontend/game.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
 #include "search/history.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
 #include "search/tt.h"
 
 void startNewGame(int clearHash) {
-  if (clearHash) clearHashTables();
+  // The decisive search leaves its own entry format in the table.
+  if (clearHash || decisiveMode) clearHashTables();
   lastRootSide = -1;   // the first search of a game never clears the table for a side change
   resetHistoryTable();
   startClock();
+  startFen[0] = '\0';
+  searchMovesText[0] = '\0';
   setupPosition();
   initOrderPst();
   generateMoveList(rootBlock);
+
+  engineFlags &= ~FLAG_COMPUTER_OPPONENT;
+  scoreHistory[0] = MATE_SCORE;   // no search yet this game
+  scoreHistory[1] = 0;
+  clocks[WHITE] = clocks[BLACK] = baseTime;
   rootBlock.pvLength[0] = 0;
+  gameOver = 0;
+  resignCount = 0;
+  lastPly = -1;
+  lastBookPly = 0;
+  lagEstimate = 20;
+  computerSide = SIDE_NONE;
+  userMoveFrom = userMoveTo = -1;
+  pondering = 0;
+  decisiveMode = 0;
+  bookProbeCountdown = 3;
 }

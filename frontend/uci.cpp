@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "board/position.h"
+#include "book/book.h"
 #include "eval/material.h"
 #include "frontend/deferred.h"
 #include "frontend/game.h"
@@ -37,8 +38,6 @@ constexpr int POSITION_FEN_LIMIT = COMMAND_TEXT_SIZE - 3;
 
 // Stand-ins for effects whose code does not exist yet. Each is replaced by the
 // call its comment names.
-static void openOwnBook() {}           // openBook
-static void closeOwnBook() {}          // closeBook
 static void startMissingHelpers() {}   // startHelperThreads
 // Frees the tablebase cache and loads the tables of egtbPath anew (initTablebases).
 static void restartTablebases() { egtbMaxPieces = -1; }
@@ -217,9 +216,9 @@ static void applyOption(const char* name, const char* value, char* cursor) {
       return;
     if (value[0] == 't' || value[0] == 'T') {
       bookProbeCountdown = 3;
-      openOwnBook();
+      openBook();
     } else {
-      closeOwnBook();
+      closeBook();
     }
   } else if (!std::strcmp(name, "multipv")) {
     if (value)
@@ -318,7 +317,7 @@ static void setPosition(char* cursor) {
 
   int count = 0;
   for (char* word; count < POSITION_MOVE_LIMIT && (word = takeWord(cursor, SEPARATORS));) {
-    copyGameText(gameMoveText[count++], MOVE_TEXT_SIZE, word);
+    copyGameText(gameMoveText[count++], GAME_MOVE_TEXT_SIZE, word);
     // A word that is no move text ends the list. It stays as the last entry,
     // so that the replay stops there and reports it as an illegal move
     // instead of dropping it unseen.

@@ -11,6 +11,7 @@
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "book/book.h"
 #include "frontend/game.h"
 #include "frontend/settings.h"
 #include "frontend/startup.h"
@@ -104,7 +105,6 @@ static void startAnalysis(char*) {
 
 // Stand-ins for code that does not exist yet. Each is replaced by the call its comment names.
 static void printStat01Decisive() {}      // printStat01Decisive of the decisive search
-static void listBookSection(int) {}       // probeBook(section, move, 1): the "bk" table
 
 // ".": the status line of a running analysis.
 static void showAnalysisStatus(char*) {
@@ -123,8 +123,10 @@ static void showBookMoves(char* arguments) {
     return;
   const char* word = takeWord(arguments, SEPARATORS);
   const int section = word ? readNumber(word) : 0;
-  if (section >= 0 && section <= 3)
-    listBookSection(section);
+  if (section >= 0 && section <= 3) {
+    Move move = 0;
+    probeBook(section, &move, 1);
+  }
 }
 
 static void markComputerOpponent(char*) { engineFlags |= FLAG_COMPUTER_OPPONENT; }

@@ -111,12 +111,14 @@ TEST_F(MoveTextTest, CoordinateTextInItsCastlingForms) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS960, "e1g1", MOVE_CASTLE_SHORT, "O-O"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS960, "e1c1", MOVE_CASTLE_LONG, "O-O-O"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", CHESS960 | BY_FILE, "e1g1", MOVE_CASTLE_SHORT, "e1h1"},
+#ifndef VESK_NO_CHESS960   // castling from other squares than e1/e8 with corner rooks
       // A Chess960 king on b1 takes its own rook on a1.
       {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", CHESS960 | BY_FILE, "b1c1", MOVE_CASTLE_LONG, "b1a1"},
       {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", CHESS960 | BY_FILE, "b1g1", MOVE_CASTLE_SHORT, "b1h1"},
       // Black's rook files differ from white's.
       {"1r2kr2/8/8/8/8/8/8/R3K2R b HAfb - 0 1", CHESS960 | BY_FILE, "e8g8", MOVE_CASTLE_SHORT, "e8f8"},
       {"1r2kr2/8/8/8/8/8/8/R3K2R b HAfb - 0 1", CHESS960 | BY_FILE, "e8c8", MOVE_CASTLE_LONG, "e8b8"},
+#endif
       // Promotions in lower case; ordinary moves whatever the flags.
       {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", 0, "e7e8q", 0, "e7e8q"},
       {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", CHESS960 | BY_FILE, "e7e8n", 0, "e7e8n"},
@@ -224,8 +226,10 @@ TEST_F(MoveTextTest, SanWithDisambiguation) {
       {"r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "e1e2", 0, "Ke2"},
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", MOVE_CASTLE_SHORT, "O-O"},
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "a8a1", 0, "Rxa1"},
+#ifndef VESK_NO_CHESS960
       // A Chess960 king on b1 castling long moves right, to c1.
       {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "b1c1", MOVE_CASTLE_LONG, "O-O-O"},
+#endif
       {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", "b1c1", 0, "Kc1"},
   };
   for (const Case& c : cases) {

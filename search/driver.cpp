@@ -1,0 +1,368 @@
+// The normal search's driver: start-up, iterative deepening with aspiration
+// windows, the stop rules, and the ending of a search.
+#include "search/driver.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/captures.h"
+#include "board/evasions.h"
+#include "board/makemove.h"
+#include "board/movelist.h"
+#include "board/movetest.h"
+#include "eval/evaluate.h"
+#include "frontend/analysis.h"
+#include "frontend/input.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/smp.h"
+#include "search/timecontrol.h"
+#include "search/tt.h"
+#include "tablebases/probe.h"
+
+namespace {
+
+constexpr int ASPIRATION_MAX_SCORE = 500;       // beyond it the full window is searched
+constexpr int ASPIRATION_DELTA = 8;
+constexpr int ASPIRATION_DELTA_MULTI_PV = 32;
+constexpr int SCORE_DROP = -50;                 // a drop this large keeps searching
+constexpr int EASY_RECAPTURE_BALANCE = 200;
+constexpr int HANDOVER_DEPTH = 16;
+constexpr int32_t HANDOVER_WITHIN_MS = 1000;
+constexpr int HANDOVER_MIN_SCORE = 500;
+constexpr int32_t ANALYSIS_SAVE_AFTER_MS = 10000;
+constexpr int32_t POLL_RESIZE_AFTER_MS = 100;
+constexpr int BISHOP_PROMOTIONS_FROM_DEPTH = 14;
+
+// Per search (main thread).
+int rootStable;          // the best move held through the iteration
+int lowClock;            // sudden death with little time left
+int ponderStartScore;    // scoreHistory[0] when a ponder search began
+
+int nonPawnBalance(const SearchBlock& b) { return b.nonPawnMaterial[b.sideToMove] - b.nonPawnMaterial[b.otherSide]; }
+
+// Centiseconds spent on the move so far.
+int usedTime() { return msSince(moveStartMs) / 10 + elapsedOffset; }
+
+// The fractions of the planned time after which a search with this much
+// uncertainty does not start (or finish) another iteration.
+bool timeFractionsSayStop(int used) {
+  const int64_t target = targetTime;
+  auto fraction = [&](int k) { return int(k * target / 8); };
+  return used > fraction(7) || (used > fraction(6) && !rootFailHigh) ||
+         (used > fraction(5) && !rootFailHigh && !rootFailHighPrev) || (used > fraction(3) && rootStable);
+}
+
+bool timeRulesApply() { return baseTime && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
+
+// Appends what generate lists to the root list (each generator opens its own list).
+template <typename Generate>
+void appendToRootList(Generate generate) {
+  SearchBlock& b = rootBlock;
+  const uint32_t start = b.listStart[0], end = b.listStart[1];
+  b.listStart[0] = end;
+  generate(b);
+  b.listStart[0] = start;
+}
+
+void buildRootList() {
+  SearchBlock& b = rootBlock;
+  if (isInCheck(b)) {
+    generateEvasions(b, ALL_SQUARES);
+  } else {
+    generateCaptures(b, b.occupiedBy[b.otherSide], 1);
+    appendToRootList(generateQuietMoves);
+  }
+}
+
+// The move of the last entry of the root's bucket that matches its key.
+Move rootHashMove() {
+  SearchBlock& b = rootBlock;
+  const TtEntry* bucket = ttBucket(b.hashKey);
+  Move hashMove = 0;
+  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
+    const TtWords words = readTtEntry(bucket[i]);
+    if (!ttMatches(words, b.hashKey) || !ttEntryMove(words.word0)) continue;
+    hashMove = expandMove(b, ttEntryMove(words.word0));
+  }
+  return hashMove;
+}
+
+// The hash move first, then captures by victim and attacker, the rest in list order.
+void orderRootList() {
+  SearchBlock& b = rootBlock;
+  const Move hashMove = rootHashMove();
+  for (uint32_t i = b.listStart[0]; i < b.listStart[1]; i++) {
+    MoveEntry& entry = b.moveStack[i];
+    const Move m = entry.move;
+    if (hashMove && m == hashMove) {
+      entry.score = 0x7fffffff;
+    } else if ((m & MOVE_CAPTURE) && !(m & MOVE_EN_PASSANT)) {
+      const int victim = typeOfWord(b.board[moveTo(m)]), attacker = typeOfWord(b.board[moveFrom(m)]);
+      entry.score = uint32_t(16 * victim - attacker) + 0x7fffff0f;
+    } else {
+      entry.score = 0;
+    }
+  }
+  sortMoves(b);
+}
+
+// Easy recapture: the opponent has just taken back material the engine won two plies ago.
+void noteRecapture() {
+  SearchBlock& b = rootBlock;
+  const int balance = nonPawnBalance(b);
+  recaptureSquare = -1;
+  if (b.gamePly == lastSearchPly + 2 && b.gamePly > 0 && lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
+    const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
+    if (countAttackers(b, square, b.sideToMove) == 1) recaptureSquare = square;
+  }
+  if (pondering) {
+    ponderSearchBalance = balance;
+    ponderSearchPly = b.gamePly;
+    ponderStartScore = scoreHistory[0];
+  } else {
+    lastSearchBalance = balance;
+    lastSearchPly = b.gamePly;
+  }
+}
+
+void startHelpers() {
+  rootBlock.stopFlag.store(0, std::memory_order_relaxed);
+  helpersLooking.store(0, std::memory_order_relaxed);
+}
+
+// Stops the workers and waits until none is still looking for work.
+void stopHelpers() {
+  rootBlock.stopFlag.store(1, std::memory_order_relaxed);
+  while (helpersLooking.load(std::memory_order_acquire) != 0) {
+  }
+}
+
+void shiftScoreHistory() {
+  for (int i = SCORE_HISTORY_SIZE - 1; i > 0; i--) scoreHistory[i] = scoreHistory[i - 1];
+  scoreHistory[0] = bestScore;
+}
+
+void finishSearch() {
+  searching = 0;
+  rootBlock.nodeCount = searchNodes & 0x7fffffff;
+}
+
+// A stop while searching, or the hand-over of an analysis.
+void abortExit(int depthInProgress) {
+  SearchBlock& b = rootBlock;
+  while (b.ply > 0) unmakeMove(b);
+  stopHelpers();
+  if (pondering) {
+    b.pvLength[0] = 0;
+    scoreHistory[0] = ponderStartScore;
+  } else {
+    shiftScoreHistory();
+    if (abortCode.load(std::memory_order_relaxed) == ABORT_MOVE_NOW && !pvLinePrinted)
+      printPvLineNormal(depthInProgress, bestScore);
+  }
+  finishSearch();
+}
+
+// A ponder search or an analysis that has finished waits for its end here.
+// Returns 1 when the wait ended by an abort (the abort exit follows).
+int waitForSearchEnd() {
+  while (pondering || analyzing.load(std::memory_order_relaxed)) {
+    if (pendingCommand == CMD_QUIT) return 0;
+    pollInput(1);
+    if (checkTimeAndInputNormal()) return 1;
+  }
+  return 0;
+}
+
+// The search's start-up, before the first iteration and before any other thread searches.
+void prepareSearch() {
+  SearchBlock& b = rootBlock;
+  const bool firstSearch = scoreHistory[0] == MATE_SCORE;
+  searching = 1;
+  iterationDepth = 2;
+  minSplitDepth = (maxThreads / 2) * 2 + 4;
+  startHelpers();
+  abortCode.store(ABORT_NONE, std::memory_order_relaxed);
+
+  searchNodes = 1;
+  tbHits.store(0, std::memory_order_relaxed);
+  b.ply = 0;
+  std::memset(b.killers, 0, sizeof b.killers);
+  if (firstSearch) clearGainTables();
+
+  setPhaseMargins(searchPhase(b), pruningLevel);
+  advanceTtAge();
+
+  int tableScore;
+  tbProbeLimit = (b.menCount <= egtbMaxPieces && b.castleRights == 0 && probeTablebase(b, &tableScore) &&
+                  tableScore == 0)
+                     ? -2
+                     : egtbMaxPieces;
+
+  updateLagAverage();
+  searchStartMs = moveStartMs;
+  elapsedOffset = 0;
+  if (moveTime && !pondering) allocateTimeNormal();
+
+  b.pvLength[0] = 0;
+  b.pv[0][0] = 0;
+  noteRecapture();
+  if (multiPV > 1)
+    for (MultiPvLine& line : multiPvLines) line.depth = -1;
+
+  clearHashIfSideChanged();
+  rootEval = evaluate(b, -MATE_SCORE, MATE_SCORE);
+  b.listStart[0] = 0;
+  buildRootList();
+  if (analyzing.load(std::memory_order_relaxed)) loadAnalysis();
+  orderRootList();
+  setRootMoveFilter(searchMovesText);
+  setDrawScores(b.sideToMove, drawContemptScore);
+  updateTtWindow(scoreHistory, moveTime);
+
+  rootFailHigh = 0;
+  rootStable = 1;
+  bestScore = firstSearch ? 0 : scoreHistory[0];
+  if (firstSearch) resetPollIntervals();
+
+  const int lag = lagAverage < 20 ? lagAverage : 20;
+  lowClock = baseTime && movesPerControl == 0 && increment == 0 && clocks[b.sideToMove] < (lag * 5 + 25) * 8;
+  if (moveTime && targetTime < 100 && tbProbeLimit > 4) tbProbeLimit = 4;
+}
+
+// The stop rules after a finished iteration; returns 1 to stop.
+bool iterationSaysStop(int depth, int score, int previous) {
+  SearchBlock& b = rootBlock;
+  if (!timeRulesApply()) return false;
+  if (rootFailHigh) rootStable = 0;
+  if (score - previous <= SCORE_DROP) {
+    rootStable = 0;
+  } else if (!pondering && timeFractionsSayStop(usedTime())) {
+    return true;
+  }
+  if (depth >= 6 && std::abs(score) > MATE_BOUND) return true;
+  if (rootLegalCount == 1 && depth >= 6 && !pondering) return true;
+  if (recaptureSquare >= 0) {
+    if (b.pvLength[0] > 0 && moveTo(b.pv[0][0]) == recaptureSquare) {
+      if (!pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
+    } else {
+      recaptureSquare = -1;
+    }
+  }
+  if (lowClock && depth > 0 && !pondering) {
+    if (tbProbeLimit == -2) return true;
+    const int own = clocks[b.sideToMove], opponent = clocks[b.otherSide];
+    const int lag = lagAverage < 10 ? lagAverage : 10;
+    if (own < opponent + 50 && depth >= 12 && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void runSearchNormal() {
+  SearchBlock& b = rootBlock;
+  prepareSearch();
+
+  bool bishopPromotionsAdded = analyzing.load(std::memory_order_relaxed) != 0;
+  int previous = bestScore;
+  int completedDepth = 0;
+  int score = bestScore;
+  for (iterationDepth = 2; iterationDepth <= 2 * maxDepth || iterationDepth == 2; iterationDepth += 2) {
+    const int depth = iterationDepth;
+    selDepth.store(depth, std::memory_order_relaxed);
+    rootTerminal = 0;
+    rootFailHighPrev = rootFailHigh;
+    rootFailHigh = 0;
+    tbProbeCount = 0;
+
+    // Deep in a lost or drawn position, the bishop promotions may be the only way on.
+    if (depth >= BISHOP_PROMOTIONS_FROM_DEPTH && !bishopPromotionsAdded && (bestScore == 0 || bestScore < -MATE_BOUND) &&
+        !isInCheck(b)) {
+      appendToRootList(generateBishopPromotions);
+      bishopPromotionsAdded = true;
+    }
+
+    int alpha = -MATE_SCORE, beta = MATE_SCORE, delta = 0;
+    // Iterations up to 12 half plies, and decided positions, search the full window.
+    const bool aspiration = depth > 12 && std::abs(bestScore) <= ASPIRATION_MAX_SCORE;
+    if (aspiration) {
+      if (multiPV <= 1) {
+        delta = ASPIRATION_DELTA;
+        alpha = previous - delta;
+        beta = previous + delta;
+      } else {
+        delta = ASPIRATION_DELTA_MULTI_PV;
+        int high = -MATE_SCORE, low = MATE_SCORE;
+        for (int k = 0; k < multiPV && k < MULTI_PV_LINES; k++) {
+          if (multiPvLines[k].depth < 0) continue;
+          if (multiPvLines[k].score > high) high = multiPvLines[k].score;
+          if (multiPvLines[k].score < low) low = multiPvLines[k].score;
+        }
+        if (high < low) low = high = previous;
+        alpha = low - delta < -MATE_BOUND ? -MATE_SCORE : low - delta;
+        beta = high + delta > MATE_BOUND ? MATE_SCORE : high + delta;
+      }
+    }
+
+    for (;;) {
+      score = searchRootNormal(alpha, beta, depth);
+      if (b.stopFlag.load(std::memory_order_relaxed)) {
+        abortExit(depth);
+        return;
+      }
+      if (!aspiration) break;
+      if (analyzing.load(std::memory_order_relaxed) && msSince(moveStartMs) > ANALYSIS_SAVE_AFTER_MS) saveAnalysis();
+      if (timeRulesApply()) {
+        if (rootFailHigh) rootStable = 0;
+        if (score > -MATE_BOUND && (score <= alpha || score - previous <= SCORE_DROP)) {
+          rootStable = 0;
+        } else if (!pondering && timeFractionsSayStop(usedTime())) {
+          break;   // no further re-search: the rules below end the search
+        }
+      }
+      if (score <= alpha) {
+        alpha -= delta;
+        delta += delta / 2;
+      } else if (score >= beta) {
+        if (multiPV <= 1) printFailHighLineNormal();
+        beta += delta;
+        delta += delta / 2;
+      } else {
+        break;
+      }
+    }
+    completedDepth = depth;
+
+    // Hand a long analysis of a decided position over to the decisive search.
+    if (analyzing.load(std::memory_order_relaxed) && depth >= HANDOVER_DEPTH &&
+        msSince(moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
+        std::abs(score) < MATE_BOUND) {
+      handoverDepth = depth;
+      b.stopFlag.store(1, std::memory_order_relaxed);
+      abortExit(depth);
+      return;
+    }
+    if (rootTerminal || score <= -MATE_SCORE) break;
+    const int32_t elapsed = msSince(searchStartMs);
+    if (elapsed > POLL_RESIZE_AFTER_MS) updatePollIntervals(elapsed);
+    if (multiPV <= 1 && depth < 10) printPvLineNormal(depth, score);
+    if (iterationSaysStop(depth, score, previous)) break;
+    previous = score;
+  }
+
+  // Normal end.
+  if (!pvLinePrinted) printPvLineNormal(completedDepth, bestScore);
+  stopHelpers();
+  if (waitForSearchEnd()) {
+    abortExit(completedDepth);
+    return;
+  }
+  shiftScoreHistory();
+  finishSearch();
+}

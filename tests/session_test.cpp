@@ -1,0 +1,137 @@
+// Whole sessions with the engine program, as a chess interface holds them:
+// UCI and xboard commands through pipes, checked line by line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine_session.h"
+
+namespace {
+
+// The engine after its UCI handshake.
+struct UciSession : EngineSession {
+  UciSession() {
+    send("uci");
+    waitFor("uciok");
+  }
+};
+
+// The score and PV of the last "info" line that has both.
+std::string lastInfoWith(const EngineSession& session, const std::string& part) {
+  const auto infos = session.linesStartingWith("info ");
+  for (auto it = infos.rbegin(); it != infos.rend(); ++it)
+    if (it->find(part) != std::string::npos) return *it;
+  return "";
+}
+
+TEST(UciSessionTest, FindsAMateInOne) {
+  UciSession engine;
+  engine.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  engine.send("go depth 4");
+  ASSERT_TRUE(engine.waitFor("bestmove"));
+  EXPECT_EQ(engine.lastLine(), "bestmove a1a8");
+  const std::string info = lastInfoWith(engine, " pv ");
+  EXPECT_NE(info.find("score mate 1 "), std::string::npos) << info;
+  EXPECT_NE(info.find(" pv a1a8"), std::string::npos) << info;
+}
+
+TEST(UciSessionTest, AnswersIsReadyDuringASearchAndStops) {
+  UciSession engine;
+  engine.send("position startpos moves e2e4");
+  engine.send("go infinite");
+  ASSERT_TRUE(engine.waitFor("info depth 3"));
+  engine.send("isready");
+  ASSERT_TRUE(engine.waitFor("readyok"));
+  engine.send("stop");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  EXPECT_NE(engine.lastLine(), "bestmove 0000");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+TEST(UciSessionTest, SingleLegalMoveStopsAfterThreePlies) {
+  UciSession engine;
+  engine.send("position fen k7/8/8/8/8/8/8/KR6 b - - 0 1");
+  engine.send("go wtime 60000 btime 60000");
+  ASSERT_TRUE(engine.waitFor("bestmove"));
+  EXPECT_EQ(engine.lastLine(), "bestmove a8a7");
+  EXPECT_TRUE(engine.linesStartingWith("info depth 4").empty());
+  EXPECT_FALSE(engine.linesStartingWith("info depth 3").empty());
+}
+
+TEST(UciSessionTest, MatedSideHasNoMove) {
+  UciSession engine;
+  engine.send("position startpos moves f2f3 e7e5 g2g4 d8h4");
+  ASSERT_TRUE(engine.waitFor("0-1 {Black wins}"));
+  engine.send("go");
+  ASSERT_TRUE(engine.waitFor("ERROR (no legal moves): think"));
+  ASSERT_TRUE(engine.waitFor("bestmove"));
+  EXPECT_EQ(engine.lastLine(), "bestmove 0000");
+}
+
+TEST(UciSessionTest, TimedMovesAndPonderHit) {
+  UciSession engine;
+  engine.send("setoption name Ponder value true");
+  engine.send("position startpos moves d2d4 d7d5");
+  engine.send("go movetime 300");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  const std::string best = engine.lastLine();
+  const size_t ponder = best.find(" ponder ");
+  ASSERT_NE(ponder, std::string::npos) << best;
+  const std::string ourMove = best.substr(9, ponder - 9), reply = best.substr(ponder + 8);
+
+  engine.send("position startpos moves d2d4 d7d5 " + ourMove + " " + reply);
+  engine.send("go ponder wtime 2000 btime 2000");
+  ASSERT_TRUE(engine.waitFor("info depth 2"));
+  engine.send("ponderhit");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  EXPECT_NE(engine.lastLine(), "bestmove 0000");
+}
+
+TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
+  UciSession engine;
+  engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
+  ASSERT_TRUE(engine.waitFor("Illegal move: e1e3"));
+  engine.send("go depth 2");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  // White is to move after e2e4 e7e5: a move of a white man.
+  const std::string move = engine.lastLine().substr(9);
+  EXPECT_TRUE(move[1] == '1' || move[1] == '2') << move;
+}
+
+TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
+  EngineSession engine;
+  engine.send("xboard");
+  engine.send("protover 2");
+  ASSERT_TRUE(engine.waitFor("feature done=1"));
+  engine.send("new");
+  engine.send("st 1");
+  engine.send("e2e4");
+  ASSERT_TRUE(engine.waitFor("move "));
+  engine.send("ping 7");
+  ASSERT_TRUE(engine.waitFor("pong 7"));
+  engine.send("force");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+TEST(XboardSessionTest, ResultLines) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    const char* result;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "1-0 {White wins}"},
+      {"k7/8/1Q6/8/8/8/8/7K w - - 0 1", "h1g2", "1/2-1/2 {Stalemate}"},
+  };
+  for (const Case& c : cases) {
+    EngineSession engine;
+    engine.send("xboard");
+    engine.send("force");
+    engine.send(std::string("setboard ") + c.fen);
+    engine.send(c.move);
+    EXPECT_TRUE(engine.waitFor(c.result)) << c.fen;
+  }
+}
+
+}  // namespace
