@@ -2,13 +2,14 @@
 // interface sends them, and what each leaves for the game loop and the search.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -603,15 +604,31 @@ TEST(UciProgram, OptionsSetEarlierShowInTheNextHandshake) {
   EXPECT_NE(reply.find("option name MaxThreads type spin default 2 min 1 max 16\n"), std::string::npos);
 }
 
+// The debug echo with its clock reading "(123) < " made "(t) < ".
+std::string withoutClock(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    size_t digits = i + 1;
+    while (text[i] == '(' && digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) digits++;
+    if (digits > i + 1 && text.compare(digits, 4, ") < ") == 0) {
+      out += "(t";
+      i = digits - 1;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // Every line is echoed with the engine clock while debugging is on; the echo
 // comes before the line is carried out, so "debug on" itself is not shown.
 TEST(UciProgram, DebugEchoesInputLines) {
   std::string reply = runProgram("uci\ndebug on\nisready\ndebug off\nisready\nquit\n");
-  reply = std::regex_replace(reply, std::regex("\\(\\d+\\) < "), "(t) < ");
+  reply = withoutClock(reply);
   EXPECT_EQ(reply, STATUS + uciHandshake() + "(t) < isready\nreadyok\n(t) < debug off\nreadyok\n");
 
   reply = runProgram("uci\ndebug on\nquit\n");
-  reply = std::regex_replace(reply, std::regex("\\(\\d+\\) < "), "(t) < ");
+  reply = withoutClock(reply);
   EXPECT_EQ(reply, STATUS + uciHandshake() + "(t) < quit\nclose");
 }
 
