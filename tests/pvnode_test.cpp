@@ -269,7 +269,7 @@ TEST_F(PvNodes, StopDuringTheSearchUnwindsWithoutStoring) {
   enum Kind { PV, ZERO_WINDOW, NULL_MOVE };
   const char* names[] = {"PV", "zero window", "null move"};
   const char* fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1";
-  for (uint32_t stopAt : {2u, 4u, 512u}) {
+  for (uint32_t stopAt : {2u, 4u, 128u}) {   // 128: well inside the tree in every build
     for (Kind kind : {PV, ZERO_WINDOW, NULL_MOVE}) {
       if (kind == NULL_MOVE && stopAt > 4) continue;   // its search is over sooner
       SearchBlock& b = reachPosition(fen, {"b8c6"});
