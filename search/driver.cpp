@@ -2,6 +2,7 @@
 // windows, the stop rules, and the ending of a search.
 #include "search/driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "board/movetest.h"
 #include "eval/evaluate.h"
 #include "frontend/analysis.h"
+#include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "frontend/uci.h"
@@ -204,6 +206,7 @@ void prepareSearch() {
                      ? -2
                      : egtbMaxPieces;
 
+  tbMinDepth = std::clamp(minEgtbDepth, 2, 100);   // the option's announced range, whatever the file said
   updateLagAverage();
   searchStartMs = moveStartMs;
   elapsedOffset = 0;
@@ -265,6 +268,33 @@ bool iterationSaysStop(int depth, int score, int previous) {
 
 }  // namespace
 
+AspirationWindow firstAspirationWindow(int depth, int previous, int best) {
+  // Iterations up to 12 half plies, and decided positions, search the full window.
+  if (depth <= 12 || std::abs(best) > ASPIRATION_MAX_SCORE) return {-MATE_SCORE, MATE_SCORE, 0};
+  if (multiPV <= 1) return {previous - ASPIRATION_DELTA, previous + ASPIRATION_DELTA, ASPIRATION_DELTA};
+  // Several lines: around the range of the lines found so far.
+  int high = -MATE_SCORE, low = MATE_SCORE;
+  for (int k = 0; k < multiPV && k < MULTI_PV_LINES; k++) {
+    if (multiPvLines[k].depth < 0) continue;
+    high = std::max(high, multiPvLines[k].score);
+    low = std::min(low, multiPvLines[k].score);
+  }
+  if (high < low) low = high = previous;
+  const int delta = ASPIRATION_DELTA_MULTI_PV;
+  return {low - delta < -MATE_BOUND ? -MATE_SCORE : low - delta, high + delta > MATE_BOUND ? MATE_SCORE : high + delta,
+          delta};
+}
+
+void widenAfterFailLow(AspirationWindow& window) {
+  window.alpha -= window.delta;
+  window.delta += window.delta / 2;
+}
+
+void widenAfterFailHigh(AspirationWindow& window) {
+  window.beta += window.delta;
+  window.delta += window.delta / 2;
+}
+
 void runSearchNormal() {
   SearchBlock& b = rootBlock;
   prepareSearch();
@@ -288,30 +318,10 @@ void runSearchNormal() {
       bishopPromotionsAdded = true;
     }
 
-    int alpha = -MATE_SCORE, beta = MATE_SCORE, delta = 0;
-    // Iterations up to 12 half plies, and decided positions, search the full window.
-    const bool aspiration = depth > 12 && std::abs(bestScore) <= ASPIRATION_MAX_SCORE;
-    if (aspiration) {
-      if (multiPV <= 1) {
-        delta = ASPIRATION_DELTA;
-        alpha = previous - delta;
-        beta = previous + delta;
-      } else {
-        delta = ASPIRATION_DELTA_MULTI_PV;
-        int high = -MATE_SCORE, low = MATE_SCORE;
-        for (int k = 0; k < multiPV && k < MULTI_PV_LINES; k++) {
-          if (multiPvLines[k].depth < 0) continue;
-          if (multiPvLines[k].score > high) high = multiPvLines[k].score;
-          if (multiPvLines[k].score < low) low = multiPvLines[k].score;
-        }
-        if (high < low) low = high = previous;
-        alpha = low - delta < -MATE_BOUND ? -MATE_SCORE : low - delta;
-        beta = high + delta > MATE_BOUND ? MATE_SCORE : high + delta;
-      }
-    }
-
+    AspirationWindow window = firstAspirationWindow(depth, previous, bestScore);
+    const bool aspiration = window.delta != 0;
     for (;;) {
-      score = searchRootNormal(alpha, beta, depth);
+      score = searchRootNormal(window.alpha, window.beta, depth);
       if (b.stopFlag.load(std::memory_order_relaxed)) {
         abortExit(depth);
         return;
@@ -320,27 +330,26 @@ void runSearchNormal() {
       if (analyzing.load(std::memory_order_relaxed) && msSince(moveStartMs) > ANALYSIS_SAVE_AFTER_MS) saveAnalysis();
       if (timeRulesApply()) {
         if (rootFailHigh) rootStable = 0;
-        if (score > -MATE_BOUND && (score <= alpha || score - previous <= SCORE_DROP)) {
+        if (score > -MATE_BOUND && (score <= window.alpha || score - previous <= SCORE_DROP)) {
           rootStable = 0;
         } else if (!pondering && timeFractionsSayStop(usedTime())) {
           break;   // no further re-search: the rules below end the search
         }
       }
-      if (score <= alpha) {
-        alpha -= delta;
-        delta += delta / 2;
-      } else if (score >= beta) {
+      if (score <= window.alpha) {
+        widenAfterFailLow(window);
+      } else if (score >= window.beta) {
         if (multiPV <= 1) printFailHighLineNormal();
-        beta += delta;
-        delta += delta / 2;
+        widenAfterFailHigh(window);
       } else {
         break;
       }
     }
     completedDepth = depth;
 
-    // Hand a long analysis of a decided position over to the decisive search.
-    if (analyzing.load(std::memory_order_relaxed) && depth >= HANDOVER_DEPTH &&
+    // Hand a long analysis of a decided position over to the decisive search
+    // (unless that search is already the one running).
+    if (analyzing.load(std::memory_order_relaxed) && !decisiveMode && depth >= HANDOVER_DEPTH &&
         msSince(moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
         std::abs(score) < MATE_BOUND) {
       handoverDepth = depth;
@@ -348,6 +357,8 @@ void runSearchNormal() {
       abortExit(depth);
       return;
     }
+    // A root without moves scores its own result, mate or draw, not the previous search's.
+    if (rootTerminal && b.pvLength[0] == 0) bestScore = score;
     if (rootTerminal || score <= -MATE_SCORE) break;
     const int32_t elapsed = msSince(searchStartMs);
     if (elapsed > POLL_RESIZE_AFTER_MS) updatePollIntervals(elapsed);

@@ -30,6 +30,7 @@ Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE];
 int iterationDepth;
 int tbProbeLimit;
 int tbProbeCount;
+int tbMinDepth = 3;
 
 std::atomic<int> selDepth{0};
 std::atomic<uint32_t> tbHits{0};

@@ -67,6 +67,7 @@ extern Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE];   // legal root moves for the c
 extern int iterationDepth;              // half plies of the running iteration
 extern int tbProbeLimit;                // most men a node may probe the tablebases with; -2 = root is a tablebase draw
 extern int tbProbeCount;                // main-thread probes in this iteration (for polling)
+extern int tbMinDepth;                  // minEgtbDepth within its announced 2..100, half plies = 2 x this
 
 // Shared by all search threads; lost updates are accepted.
 extern std::atomic<int> selDepth;

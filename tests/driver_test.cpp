@@ -1,0 +1,102 @@
+// The normal search's driver and root loop, run in-process on the game position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/movetext.h"
+#include "frontend/init.h"
+#include "frontend/newgame.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "search/driver.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+
+namespace {
+
+class Driver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    transMask = hashMaskForMegabytes(8);
+    if (!engineTablesExist()) {
+      ASSERT_EQ(initApp(), 1);
+    }
+  }
+  // A new game from fen, searched untimed to depth plies with the given filter.
+  static void search(const char* fen, int depth, const char* filter = "") {
+    engineFlags = FLAG_XBOARD;   // no thinking lines
+    multiPV = 1;
+    startNewGame(1);
+    ASSERT_EQ(setPositionFromFen(fen), 1);
+    std::strcpy(searchMovesText, filter);
+    baseTime = moveTime = 0;
+    maxDepth = depth;
+    runSearchNormal();
+  }
+  static std::string bestMoveText() {
+    return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
+  }
+};
+
+TEST_F(Driver, AspirationWindowWidensByHalfItsStep) {
+  multiPV = 1;
+  AspirationWindow window = firstAspirationWindow(14, 40, 40);
+  EXPECT_EQ(window.alpha, 32);
+  EXPECT_EQ(window.beta, 48);
+  widenAfterFailLow(window);
+  EXPECT_EQ(window.alpha, 24);
+  EXPECT_EQ(window.delta, 12);
+  widenAfterFailLow(window);
+  EXPECT_EQ(window.alpha, 12);
+  EXPECT_EQ(window.beta, 48);
+  EXPECT_EQ(window.delta, 18);
+  widenAfterFailHigh(window);
+  EXPECT_EQ(window.beta, 66);
+
+  // Shallow iterations and decided positions search the full window.
+  EXPECT_EQ(firstAspirationWindow(12, 40, 40).delta, 0);
+  EXPECT_EQ(firstAspirationWindow(14, 600, 600).alpha, -MATE_SCORE);
+}
+
+TEST_F(Driver, SearchmovesLimitsTheRootAndIsIgnoredWhenItNamesNoLegalMove) {
+  const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  search(start, 3, "a2a3");
+  EXPECT_EQ(bestMoveText(), "a2a3");
+  search(start, 3, "h2h3 a2a3");
+  EXPECT_TRUE(bestMoveText() == "h2h3" || bestMoveText() == "a2a3") << bestMoveText();
+  // Words are matched whole, and a filter of no legal move would leave the
+  // engine claiming it has none: it is ignored.
+  search(start, 3, "a2a3x e2e5 e1g1");
+  EXPECT_FALSE(bestMoveText().empty());
+  EXPECT_NE(bestMoveText(), "a2a3");
+}
+
+TEST_F(Driver, DepthLimitsBelowOnePlySearchOnePly) {
+  for (int depth : {0, -5, -2147483647}) {
+    search("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", depth);
+    EXPECT_EQ(bestMoveText(), "a1a8") << depth;
+    EXPECT_EQ(scoreHistory[0], MATE_SCORE - 1) << depth;
+  }
+}
+
+TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {
+  search("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 4);   // stalemate
+  EXPECT_EQ(rootBlock.pvLength[0], 0);
+  EXPECT_EQ(scoreHistory[0], 0);
+  search("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 4);    // checkmate
+  EXPECT_EQ(rootBlock.pvLength[0], 0);
+  EXPECT_EQ(scoreHistory[0], -MATE_SCORE);
+}
+
+TEST_F(Driver, TwoSearchesAfterANewGameAgree) {
+  const char* fen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+  search(fen, 6);
+  const uint64_t nodes = searchNodes;
+  const std::string move = bestMoveText();
+  search(fen, 6);
+  EXPECT_EQ(searchNodes, nodes);
+  EXPECT_EQ(bestMoveText(), move);
+}
+
+}  // namespace
