@@ -2,6 +2,9 @@
 // UCI and xboard commands through pipes, checked line by line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/engine_session.h"
@@ -88,6 +91,26 @@ TEST(UciSessionTest, TimedMovesAndPonderHit) {
   EXPECT_NE(engine.lastLine(), "bestmove 0000");
 }
 
+// Commands that would re-create the tables under a running search wait for
+// its end and are then carried out in the order they came.
+TEST(UciSessionTest, TableCommandsWaitForTheSearchToEnd) {
+  UciSession engine;
+  engine.send("position startpos");
+  engine.send("go infinite");
+  ASSERT_TRUE(engine.waitFor("info depth 3"));
+  const size_t searchLines = engine.lines().size();
+  engine.send("setoption name Hash value 16");
+  engine.send("uci");
+  engine.send("isready");
+  ASSERT_TRUE(engine.waitFor("readyok"));
+  EXPECT_TRUE(engine.linesStartingWith("id name", searchLines).empty());
+  engine.send("stop");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  ASSERT_TRUE(engine.waitFor("uciok"));
+  EXPECT_EQ(engine.linesStartingWith("    Transposition Table: 16384 KB", searchLines).size(), 1u);
+  EXPECT_EQ(engine.linesStartingWith("option name Hash type spin default 16 ", searchLines).size(), 1u);
+}
+
 TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
   UciSession engine;
   engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
@@ -115,6 +138,40 @@ TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
   EXPECT_EQ(engine.finish(), 0);
 }
 
+// The engine ponders on the reply it expects; the reply arrives (a ponder
+// hit) or another move does (a miss), and either way the engine answers.
+TEST(XboardSessionTest, PonderHitAndMiss) {
+  EngineSession engine;
+  engine.send("xboard");
+  engine.send("protover 2");
+  ASSERT_TRUE(engine.waitFor("feature done=1"));
+  engine.send("new");
+  engine.send("hard");
+  engine.send("st 1");
+  engine.send("e2e4");
+  ASSERT_TRUE(engine.waitFor("move "));
+  engine.send("hint");
+  ASSERT_TRUE(engine.waitFor("Hint: "));
+  const std::string expected = engine.lastLine().substr(6);
+  engine.send(expected);
+  ASSERT_TRUE(engine.waitFor("move ")) << "no answer after the ponder hit " << expected;
+
+  engine.send("hint");
+  ASSERT_TRUE(engine.waitFor("Hint: "));
+  const std::string predicted = engine.lastLine().substr(6);
+  std::string other;
+  for (const char* candidate : {"a2a3", "h2h3", "b2b3", "g2g3"})
+    if (predicted != candidate && expected != candidate) {
+      other = candidate;
+      break;
+    }
+  engine.send(other);
+  ASSERT_TRUE(engine.waitFor("move ")) << "no answer after the ponder miss " << other;
+  EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
 TEST(XboardSessionTest, ResultLines) {
   struct Case {
     const char* fen;
@@ -132,6 +189,25 @@ TEST(XboardSessionTest, ResultLines) {
     engine.send(c.move);
     EXPECT_TRUE(engine.waitFor(c.result)) << c.fen;
   }
+}
+
+// Without memory for its tables the engine says so and ends with exit code 1.
+// (An address-sanitizer build reserves more address space than the limit.)
+TEST(ProgramMemory, RefusedTablesEndTheProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers need more address space than the limit allows";
+#else
+  const std::string directory = ::testing::TempDir() + "vesk-memory";
+  std::string command = "mkdir -p '" + directory + "' && cd '" + directory + "' && echo 'TT_SIZE 1024' > vesk.cfg && " +
+                        "printf 'uci\\n' > in && (ulimit -v 400000; '" VESK_BINARY "' < in > out; echo $? > rc)";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string out, rc;
+  std::getline(std::ifstream(directory + "/rc"), rc);
+  std::ifstream file(directory + "/out");
+  out.assign(std::istreambuf_iterator<char>(file), {});
+  EXPECT_NE(out.find("ERROR (not enough memory): initApp\n"), std::string::npos) << out;
+  EXPECT_EQ(rc, "1");
+#endif
 }
 
 }  // namespace
