@@ -1,6 +1,6 @@
 #pragma once
 // What the PV nodes and the deep zero-window nodes share beyond what all
-// node searches share (search/quiesce_common.h): PV rows, the move classes
+// node searches share (search/nodecommon.h): PV rows, the move classes
 // their extensions and pruning look at, the tablebase probe and the choice
 // of a zero-window child. Only search/zerowindow.cpp and search/pvnode.cpp
 // include this.
@@ -12,7 +12,7 @@
 #include "board/position.h"
 #include "frontend/settings.h"
 #include "search/nodes.h"
-#include "search/quiesce_common.h"
+#include "search/nodecommon.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "tablebases/probe.h"
@@ -28,15 +28,6 @@ inline Move pvRowMove(const SearchBlock& b) { return b.pvLength[b.ply] > b.ply ?
 inline void setPvRowSingle(SearchBlock& b, Move move) {
   b.pv[b.ply][b.ply] = move;
   b.pvLength[b.ply] = b.ply + 1;
-}
-
-// The node's row becomes move followed by the child's row.
-inline void setPvRow(SearchBlock& b, Move move) {
-  const int ply = b.ply;
-  b.pv[ply][ply] = move;
-  const int end = std::max(b.pvLength[ply + 1], ply + 1);
-  for (int i = ply + 1; i < end; i++) b.pv[ply][i] = b.pv[ply + 1][i];
-  b.pvLength[ply] = end;
 }
 
 inline bool isCaptureOrPromotion(Move m) { return (m & (MOVE_CAPTURE | MOVE_PROMOTION)) != 0; }
@@ -103,17 +94,6 @@ inline int searchZeroWindowOfCheckState(SearchBlock& b, int beta, int depth, Mov
 // The full-window quiescence of the current position's check state.
 inline int quiescePvOfCheckState(SearchBlock& b, int alpha, int beta) {
   return isInCheck(b) ? quiescePvInCheckNormal(b, alpha, beta, 4) : quiescePvNormal(b, alpha, beta, 4);
-}
-
-// Makes the null move of a node whose static evaluation is eval. The record
-// carries the evaluation the child reads (the mover loses the tempo) and the
-// lazy count of the position. 0 when the block has no room for another ply.
-inline int makeNullMoveNormal(SearchBlock& b, int eval) {
-  if (!makeNullMove(b)) return 0;
-  HistoryRecord& record = b.gameHistory[b.gamePly - 1];
-  record.evalAfter = -(eval + tempoMargin);
-  record.lazyCount = b.gameHistory[b.gamePly - 2].lazyCount;
-  return 1;
 }
 
 }  // namespace deepnodes

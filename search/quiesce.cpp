@@ -14,7 +14,7 @@
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "search/movepick.h"
-#include "search/quiesce_common.h"
+#include "search/nodecommon.h"
 #include "search/search.h"
 #include "search/see.h"
 #include "search/tt.h"

@@ -14,7 +14,7 @@
 #include "eval/evaluate.h"
 #include "search/history.h"
 #include "search/movepick.h"
-#include "search/quiesce_common.h"
+#include "search/nodecommon.h"
 #include "search/search.h"
 #include "search/see.h"
 #include "search/smp.h"
@@ -51,15 +51,6 @@ constexpr int32_t PRUNED_AT_SPLIT = -1;         // a worker pruned a move of the
 
 bool isQuiet(Move m) { return !(m & (MOVE_CAPTURE | MOVE_PROMOTION)); }
 
-// The node's principal variation: m, then the child's line.
-void setPvRow(SearchBlock& b, Move m) {
-  const int ply = b.ply;
-  assert(b.pvLength[ply + 1] <= PV_ROW_LENGTH);
-  b.pv[ply][ply] = m;
-  for (int k = ply + 1; k < b.pvLength[ply + 1]; k++) b.pv[ply][k] = b.pv[ply + 1][k];
-  b.pvLength[ply] = b.pvLength[ply + 1];
-}
-
 // Table probe of both nodes; the age of an entry is never refreshed. True
 // with the stored score when an entry at least as deep settles the node (a
 // lower bound at or above beta, an upper bound below it); a lower-bound cut
@@ -95,16 +86,6 @@ bool probeShallow(SearchBlock& b, int beta, int depth, bool cutSetsPv, Move& has
     }
   }
   return false;
-}
-
-// The null move of the normal search: the position passes to the other side
-// with the mover's score (plus the tempo) handed over as its evaluation.
-// 0 when the history or the ply rows are full (nothing made).
-int makeNullMoveNormal(SearchBlock& b, int eval) {
-  HistoryRecord& record = b.gameHistory[b.gamePly];
-  record.evalAfter = -(eval + tempoMargin);
-  record.lazyCount = b.gameHistory[b.gamePly - 1].lazyCount;
-  return makeNullMove(b);
 }
 
 // Does moving this man uncover a check, or does the move lose nothing by

@@ -1,10 +1,13 @@
 #pragma once
-// What the quiescence searches and the shallow zero-window nodes share: the
-// stop test, the node count with its poll, the static score of the node,
-// the quiet-reversal test and the conversions of results into table bounds.
+// What the node searches of the normal search share: the stop test, the node
+// count with its poll, the static score of the node, the quiet-reversal test,
+// the conversions of results into table bounds, the PV rows and the null move.
+#include <algorithm>
 #include <atomic>
 
+#include "board/makemove.h"
 #include "board/position.h"
+#include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 
@@ -50,4 +53,24 @@ inline void storeFailHighNormal(const SearchBlock& block, int depth, Move move, 
 inline void storeFailLowNormal(const SearchBlock& block, int depth, Move move, int score) {
   const int stored = ttStoredUpperBound(score);
   if (stored != TT_NO_STORE) storeTtUpperKeyedNormal(block, block.hashKey, depth, move, stored, 0);
+}
+
+// The node's row becomes move followed by the child's row.
+inline void setPvRow(SearchBlock& b, Move move) {
+  const int ply = b.ply;
+  b.pv[ply][ply] = move;
+  const int end = std::max(b.pvLength[ply + 1], ply + 1);
+  for (int i = ply + 1; i < end; i++) b.pv[ply][i] = b.pv[ply + 1][i];
+  b.pvLength[ply] = end;
+}
+
+// Makes the null move of a node whose static evaluation is eval. The record
+// carries the evaluation the child reads (the mover loses the tempo) and the
+// lazy count of the position. 0 when the block has no room for another ply.
+inline int makeNullMoveNormal(SearchBlock& b, int eval) {
+  if (!makeNullMove(b)) return 0;
+  HistoryRecord& record = b.gameHistory[b.gamePly - 1];
+  record.evalAfter = -(eval + tempoMargin);
+  record.lazyCount = b.gameHistory[b.gamePly - 2].lazyCount;
+  return 1;
 }
