@@ -76,7 +76,7 @@ TEST(UciSessionTest, TimedMovesAndPonderHit) {
   UciSession engine;
   engine.send("setoption name Ponder value true");
   engine.send("position startpos moves d2d4 d7d5");
-  engine.send("go movetime 300");
+  engine.send("go depth 5");   // a line of several moves, whatever the machine's speed
   ASSERT_TRUE(engine.waitFor("bestmove "));
   const std::string best = engine.lastLine();
   const size_t ponder = best.find(" ponder ");
