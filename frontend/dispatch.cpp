@@ -27,8 +27,14 @@ static void restartEngine() {
 
 // The console commands work in every mode and, as the first command, start
 // the engine. Returns 0 when the tables cannot be created: the command is then
-// refused (initApp has said why).
-static int ensureEngine() { return engineTablesExist() || initApp(); }
+// refused (initApp has said why), and the tables that were had are released,
+// so that no later line meets an engine that counts as started but lacks a table.
+static int ensureEngine() {
+  if (engineTablesExist() || initApp())
+    return 1;
+  freeAll();
+  return 0;
+}
 
 // The line being dispatched, uncut (main thread).
 static char rawLine[INPUT_BUFFER_SIZE];

@@ -350,8 +350,9 @@ void think() {
       runSearch();
       if (pondering) {
         // Stopped without a ponder hit: the expected reply leaves the board.
+        // A UCI "go ponder" may come on a position without moves: nothing to take back.
         pondering = 0;
-        unmakeMove(rootBlock);
+        if (rootBlock.gamePly > 0) unmakeMove(rootBlock);
         rootBlock.ply = 0;
         if (engineFlags & FLAG_UCI) announceBestMove(rootPvMove(0));
         return;

@@ -111,6 +111,24 @@ TEST(UciSessionTest, TableCommandsWaitForTheSearchToEnd) {
   EXPECT_EQ(engine.linesStartingWith("option name Hash type spin default 16 ", searchLines).size(), 1u);
 }
 
+// A ponder search on a position without moves has no expected move on the
+// board: stopping it takes nothing back, and the next position goes on from
+// the start position.
+TEST(UciSessionTest, PonderStopWithoutMovesTakesNothingBack) {
+  UciSession engine;
+  engine.send("position startpos");
+  engine.send("go ponder");
+  ASSERT_TRUE(engine.waitFor("info depth 2"));
+  engine.send("stop");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  engine.send("position startpos moves e2e4");
+  engine.send("go depth 3");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  // Black is to move after e2e4: a move of a black man.
+  const std::string move = engine.lastLine().substr(9);
+  EXPECT_TRUE(move[1] == '7' || move[1] == '8') << move;
+}
+
 TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
   UciSession engine;
   engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
