@@ -149,7 +149,7 @@ void runSearch() {
 }
 
 // Plays the chosen move on the game board and announces it. Returns 0 when
-// the game cannot go on (no move, or the move was refused).
+// there was no move to play (nothing is charged then).
 int playEngineMove(Move move) {
   if (!move) {
     printLine("ERROR (no legal moves): think\n");
@@ -164,22 +164,23 @@ int playEngineMove(Move move) {
   }
   char bestText[GAME_MOVE_TEXT_SIZE];
   copyGameText(bestText, GAME_MOVE_TEXT_SIZE, moveToText(rootBlock, move));
-  if (!hasRoomForMove() || !playAndRecord(move)) {
+  const bool played = hasRoomForMove() && playAndRecord(move);
+  if (!played) {
     printLine("ERROR (unexpected illegal move error): think\n");
     gameOver = 1;
-    return 0;
   }
-  const char* san = gameMoveText[rootBlock.gamePly - 1];
+  const char* san = gameMoveText[played ? rootBlock.gamePly - 1 : rootBlock.gamePly];
   if (engineFlags & FLAG_UCI) {
-    // The reply's text belongs to the position after the move, which is on the board now.
-    const Move reply = rootPvMove(1);
+    // A UCI interface waits for its bestmove whatever happened. The reply's
+    // text belongs to the position after the move, which is on the board now.
+    const Move reply = played ? rootPvMove(1) : 0;
     std::printf("bestmove %s", bestText);
     if ((engineFlags & FLAG_PONDER) && std::abs(scoreHistory[0]) < MATE_BOUND && reply)
       std::printf(" ponder %s", moveToText(rootBlock, reply));
     std::printf("\n");
     std::fflush(stdout);
     debugLog("SENT MOVE-> %s\n", san);
-  } else if (shouldResign()) {
+  } else if (played && shouldResign()) {
     printLine("resign\n");
     gameOver = 1;
   } else if (!gameOver) {
