@@ -259,7 +259,8 @@ bool iterationSaysStop(int depth, int score, int previous) {
   }
   if (lowClock && depth > 0 && !pondering) {
     if (tbProbeLimit == -2) return true;
-    const int own = clocks[b.sideToMove], opponent = clocks[b.otherSide];
+    // 64 bits: the clocks are whatever the interface reported.
+    const int64_t own = clocks[b.sideToMove], opponent = clocks[b.otherSide];
     const int lag = lagAverage < 10 ? lagAverage : 10;
     if (own < opponent + 50 && depth >= 12 && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50)) return true;
   }
@@ -303,7 +304,10 @@ void runSearchNormal() {
   int previous = bestScore;
   int completedDepth = 0;
   int score = bestScore;
-  for (iterationDepth = 2; iterationDepth <= 2 * maxDepth || iterationDepth == 2; iterationDepth += 2) {
+  // The first iteration always runs, so that a depth limit below one ply
+  // still leaves a move to play. The limit is compared in plies: doubling a
+  // limit from the interface could overflow.
+  for (iterationDepth = 2; iterationDepth / ONE_PLY <= maxDepth || iterationDepth == 2; iterationDepth += 2) {
     const int depth = iterationDepth;
     selDepth.store(depth, std::memory_order_relaxed);
     rootTerminal = 0;

@@ -9,6 +9,8 @@
 #include "board/movetest.h"
 #include "board/movetext.h"
 #include "eval/evaluate.h"
+#include "frontend/analysis.h"
+#include "frontend/clock.h"
 #include "frontend/settings.h"
 #include "search/history.h"
 #include "search/nodes.h"
@@ -28,6 +30,7 @@ constexpr uint32_t ORDER_TOP = 0xFFFFFFFF;        // current-move order: first m
 constexpr uint32_t ORDER_TACTICAL = 0xFFFFFFFE;   // then captures and promotions
 constexpr int ORDER_TOP_MOVES = 6;
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
+constexpr int32_t ANALYSIS_SAVE_MOVE_MS = 300000;   // an analysis saves after a root move this long
 constexpr int PRINT_FROM_DEPTH = 10;             // half plies; the driver prints shallower lines
 
 // "go searchmoves": the root moves the search may play; empty = all.
@@ -209,6 +212,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
     const bool pawnToSeventh = (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? 6 : 1);
     if (pawnToSeventh && isSeeSafe(b, move)) childDepth = depth;
 
+    const uint32_t moveStartedMs = readClockMs();
     if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) {
       rootLegalCount--;
       continue;
@@ -260,6 +264,8 @@ int searchRootNormal(int alpha, int beta, int depth) {
     }
     unmakeMove(b);
     searchNodes += b.nodeCount;   // 64-bit counts: no estimate is ever needed
+    // An analysis saves its table after a long root move, so little is lost if it never ends cleanly.
+    if (analyzing.load(std::memory_order_relaxed) && msSince(moveStartedMs) > ANALYSIS_SAVE_MOVE_MS) saveAnalysis();
     if (b.stopFlag.load(std::memory_order_relaxed)) return best;
 
     if (captureFirst && bestMove) {

@@ -1,10 +1,12 @@
 // The normal search's driver and root loop, run in-process on the game position.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "board/fen.h"
 #include "board/movetext.h"
+#include "frontend/clock.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
@@ -78,6 +80,36 @@ TEST_F(Driver, DepthLimitsBelowOnePlySearchOnePly) {
     EXPECT_EQ(bestMoveText(), "a1a8") << depth;
     EXPECT_EQ(scoreHistory[0], MATE_SCORE - 1) << depth;
   }
+}
+
+// Sudden death with little left on the engine's clock: from 6 plies on the
+// search stops when its clock is no better than the opponent's, whatever
+// clock the interface reported for the opponent.
+TEST_F(Driver, LowClockStopsAtSixPlies) {
+  const int savedLagEstimate = lagEstimate, savedLagAverage = lagAverage;
+  for (int opponentClock : {1000, INT_MAX}) {
+    engineFlags = FLAG_XBOARD;
+    multiPV = 1;
+    startNewGame(1);
+    ASSERT_EQ(setPositionFromFen("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1"), 1);
+    searchMovesText[0] = '\0';
+    lagEstimate = 0;   // keeps the lag average as set
+    lagAverage = 10;
+    baseTime = 30000;
+    movesPerControl = increment = 0;
+    clocks[WHITE] = 500;   // below the low-clock mark and below (10 + 2) x 50
+    clocks[BLACK] = opponentClock;
+    moveTime = 1;
+    // A move that started in the future never uses any time, so no time rule stops the search.
+    moveStartMs = readClockMs() + 3600000;
+    maxDepth = 8;
+    runSearchNormal();
+    EXPECT_EQ(iterationDepth, 12) << opponentClock;
+  }
+  lagEstimate = savedLagEstimate;
+  lagAverage = savedLagAverage;
+  baseTime = moveTime = clocks[WHITE] = clocks[BLACK] = 0;
+  moveStartMs = readClockMs();
 }
 
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {
