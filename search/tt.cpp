@@ -2,6 +2,7 @@
 // the score window.
 #include "search/tt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
@@ -78,8 +79,10 @@ bool sameKeyRuleHolds(TtWords entry, int depth, SameKeyRule rule) {
 // The store steps shared by all six stores.
 void storeEntry(uint64_t key, int depth, Move move, int storedScore, uint32_t bounds, uint32_t marks,
                 SameKeyRule rule, bool removesShallowerTwins) {
-  assert(depth >= 0 && depth < TT_DEPTHS);
   assert(storedScore >= ttStoreMin && storedScore <= ttStoreMax);
+  // Extensions can carry a deep analysis past the depth field: keep the
+  // deepest depth it holds rather than spill into the move bits.
+  depth = std::clamp(depth, 0, TT_DEPTHS - 1);
 #ifndef VESK_NO_CHESS960
   // The compact move cannot say which rook castles in Chess960.
   if (move & MOVE_CASTLE)

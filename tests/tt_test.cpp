@@ -137,6 +137,18 @@ TEST_F(TranspositionTable, EveryStoreWritesTheEntryLayout) {
   }
 }
 
+// A depth beyond the field (deep extensions in a long analysis) is kept as
+// the deepest depth it holds; the move and score beside it stay intact.
+TEST_F(TranspositionTable, DepthBeyondItsFieldIsClamped) {
+  uint64_t key = 0x12345678ull << 32 | BUCKET_LOW;
+  block->hashKey = key;
+  storeTtLowerNormal(*block, 130, E2E4, 1124);
+  TtWords entry = entryAt(3);
+  EXPECT_EQ(ttEntryDepth(entry.word0), 127);
+  EXPECT_EQ(ttEntryMove(entry.word0), makeMoveWord(12, 28));
+  EXPECT_EQ(ttEntryScore(entry.word0), 100);
+}
+
 TEST_F(TranspositionTable, MatchComparesKeyBits38To63Only) {
   uint64_t key = keyOf(0x2a5);
   storeAt(key, storeTtLowerNormal, 5, 0, 1000);
