@@ -108,6 +108,9 @@ TEST_F(Quiescence, StoppedNodeReturnsZeroAndStoresNothing) {
 // child is held at its table probe by an entry lock until the flag is set.
 // The node must return 0 and store nothing, whatever the child returned.
 TEST_F(Quiescence, StopDuringChildSearchLeavesNoEntry) {
+#ifdef VESK_HANDHELD
+  GTEST_SKIP() << "the handheld build searches on one thread and takes no entry locks to hold the child with";
+#endif
   struct MidStop {
     const char* name;
     const char* fen;

@@ -108,6 +108,9 @@ TEST_F(ShallowNodes, PlyLimitAndStopEndTheNodeWithoutStore) {
 // A stop while the node's only child is searched (held at its table probe
 // by an entry lock until the flag is set): 0 and no entry for the node.
 TEST_F(ShallowNodes, StopDuringChildSearchLeavesNoEntry) {
+#ifdef VESK_HANDHELD
+  GTEST_SKIP() << "the handheld build searches on one thread and takes no entry locks to hold the child with";
+#endif
   const struct {
     const char* name;
     const char* fen;
