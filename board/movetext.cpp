@@ -154,8 +154,13 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
   int made = 0;
   const bool uci = engineFlags & FLAG_UCI;
   // Every move is made at ply 0, so the walk needs one spare per-ply row only.
+  // The evaluation inside makeMove takes the parent's positional score from
+  // the ply below to keep its gain statistics: each move after the first finds
+  // the previous move's score there, and the root's is put back at the end.
+  const int32_t rootPositional = root.positionalEval[0];
   for (int i = 0; i < root.pvLength[0] && root.gamePly < MAX_HISTORY - 1; i++) {
     root.ply = 0;
+    if (made) root.positionalEval[0] = root.positionalEval[1];
     Move move = root.pv[0][i] & 0x00ffffff;
     completeMoveFlags(root, move);
     root.pv[0][i] = move;
@@ -186,6 +191,7 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
     unmakeMove(root);
   }
   root.ply = 0;
+  root.positionalEval[0] = rootPositional;
 }
 
 // Reads "O-O" / "O-O-O" written with O, o or 0, followed by nothing but check
