@@ -227,7 +227,11 @@ static void addCastlingFlag(const SearchBlock& block, Move& move) {
 static int findLegalMove(SearchBlock& block, Move candidate, Move& move) {
   const int ply = block.ply;
   const uint32_t start = block.listStart[ply];
-  computeAttackMaps(block);   // the quiet generator's king moves read the ply's maps
+  // Scored in full: the quiet generator's king moves read the ply's attack
+  // maps, and the evaluation of a move made below charges its gain against
+  // this position's positional score (the game loop replays moves at ply 0
+  // without scoring the positions between them).
+  evaluate(block, -MATE_SCORE, MATE_SCORE);
   const int them = block.otherSide;
   generateCaptures(block, block.occupiedBy[them] & squareClear[block.kingSquare[them]], 1);
   // Quiet moves and bishop promotions go behind the captures.

@@ -200,6 +200,42 @@ TEST_F(MoveTextTest, ParseMoveTextChecksEveryCharacterAndTheLegalList) {
   }
 }
 
+// The parser tries the move it names with makeMove, whose evaluation charges
+// a quiet move with the change from its parent's positional score. The game
+// loop replays a list of moves at ply 0 without scoring the positions between
+// them, so the parser scores the position it starts from itself.
+TEST_F(MoveTextTest, ParsedMoveRecordsItsOwnGain) {
+  auto gainOf = [](Move move, uint32_t mover) {
+    return std::make_pair(minGainTable[mover][move & 0xfff].load(), maxGainTable[mover][move & 0xfff].load());
+  };
+  const uint32_t blackPawn = pieceWord(BLACK, PAWN);
+  Move first, second;
+
+  // The search's way: the position after 1.e4 scored, then 1...e5 made.
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  ASSERT_EQ(parseMoveText(rootBlock, first, "e2e4"), 1);
+  ASSERT_EQ(makeMove(rootBlock, first, -MATE_SCORE, MATE_SCORE), 1);
+  rootBlock.ply = 0;
+  ASSERT_EQ(parseMoveText(rootBlock, second, "e7e5"), 1);
+  clearGainTables();
+  evaluate(rootBlock, -MATE_SCORE, MATE_SCORE);
+  ASSERT_EQ(makeMove(rootBlock, second, -MATE_SCORE, MATE_SCORE), 1);
+  unmakeMove(rootBlock);
+  const auto searched = gainOf(second, blackPawn);
+  EXPECT_NE(searched.second, 0);
+
+  // The game loop's way: both moves replayed from the start position.
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  evaluate(rootBlock, -MATE_SCORE, MATE_SCORE);
+  ASSERT_EQ(parseMoveText(rootBlock, first, "e2e4"), 1);
+  ASSERT_EQ(makeMove(rootBlock, first, -MATE_SCORE, MATE_SCORE), 1);
+  rootBlock.ply = 0;
+  clearGainTables();
+  ASSERT_EQ(parseMoveText(rootBlock, second, "e7e5"), 1);
+  EXPECT_EQ(gainOf(second, blackPawn), searched);
+  clearGainTables();
+}
+
 TEST_F(MoveTextTest, SanWithDisambiguation) {
   struct Case {
     const char* fen;
