@@ -154,8 +154,13 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
   int made = 0;
   const bool uci = engineFlags & FLAG_UCI;
   // Every move is made at ply 0, so the walk needs one spare per-ply row only.
+  // The evaluation inside makeMove takes the parent's positional score from
+  // the ply below to keep its gain statistics: each move after the first finds
+  // the previous move's score there, and the root's is put back at the end.
+  const int32_t rootPositional = root.positionalEval[0];
   for (int i = 0; i < root.pvLength[0] && root.gamePly < MAX_HISTORY - 1; i++) {
     root.ply = 0;
+    if (made) root.positionalEval[0] = root.positionalEval[1];
     Move move = root.pv[0][i] & 0x00ffffff;
     completeMoveFlags(root, move);
     root.pv[0][i] = move;
@@ -186,6 +191,7 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
     unmakeMove(root);
   }
   root.ply = 0;
+  root.positionalEval[0] = rootPositional;
 }
 
 // Reads "O-O" / "O-O-O" written with O, o or 0, followed by nothing but check
@@ -221,7 +227,11 @@ static void addCastlingFlag(const SearchBlock& block, Move& move) {
 static int findLegalMove(SearchBlock& block, Move candidate, Move& move) {
   const int ply = block.ply;
   const uint32_t start = block.listStart[ply];
-  computeAttackMaps(block);   // the quiet generator's king moves read the ply's maps
+  // Scored in full: the quiet generator's king moves read the ply's attack
+  // maps, and the evaluation of a move made below charges its gain against
+  // this position's positional score (the game loop replays moves at ply 0
+  // without scoring the positions between them).
+  evaluate(block, -MATE_SCORE, MATE_SCORE);
   const int them = block.otherSide;
   generateCaptures(block, block.occupiedBy[them] & squareClear[block.kingSquare[them]], 1);
   // Quiet moves and bishop promotions go behind the captures.

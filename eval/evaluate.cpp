@@ -248,7 +248,10 @@ int evaluate(SearchBlock& b, int alpha, int beta) {
     eg /= 2;
   } else if (flags & MAT_KBN) {
     // Drive the lone king towards a corner of the bishop's colour, the
-    // attacking king close to it.
+    // attacking king close to it. The side with knight and bishop is known
+    // from its pieces: the sign of the endgame score would name the lone
+    // king's side whenever its pawns outweigh the pieces, and drive the
+    // wrong king.
     const int whiteKing = b.kingSquare[WHITE], blackKing = b.kingSquare[BLACK];
     const int kingDistance = squareDistance(whiteKing, blackKing);
     if (b.pieceCount[WHITE][KNIGHT] == 1 && b.pieceCount[WHITE][BISHOP] == 1) {

@@ -302,11 +302,23 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     if (cage) work.mg -= popCount(ours[ROOK] & cage) == 1 ? ROOK_TRAPPED_MG : ROOK_TRAPPED_PAIR_MG;
   }
 
+  // Queen record: with several queens the one on the lowest relative square
+  // decides (byte swap flips the board top to bottom). Its attacks are kept
+  // from the queen loop.
+  int recordQueen = NO_SQUARE;
+  if (ours[QUEEN])
+    recordQueen = Us == WHITE ? bitScanForward(ours[QUEEN]) : bitScanForward(__builtin_bswap64(ours[QUEEN])) ^ 56;
+  Bitboard recordDiagonal = 0, recordStraight = 0;
+
   for (Bitboard set = ours[QUEEN]; set;) {
     const int sq = popLowestBit(set);
     const int rel = sq ^ FLIP;
     const Bitboard diagonal = bishopAttacksFrom(b, sq), straight = rookAttacksFrom(b, sq);
     const Bitboard att = diagonal | straight;
+    if (sq == recordQueen) {
+      recordDiagonal = diagonal;
+      recordStraight = straight;
+    }
     work.mg += queenPstMg[rel];
     work.eg += queenPstEg[rel];
     // Every loose enemy man is a queen's target, the king included.
@@ -321,16 +333,12 @@ void evaluateSide(const SearchBlock& b, EvalState& st) {
     if (rankOf(rel) == 6 && seventhHasTargets) work.eg += QUEEN_SEVENTH_EG;
   }
 
-  // Queen record: with several queens the one on the lowest relative square
-  // decides (byte swap flips the board top to bottom).
-  st.queenSquare[Us] = NO_SQUARE;
+  st.queenSquare[Us] = recordQueen;
   st.queenDistance[Us] = 0;
-  if (ours[QUEEN]) {
-    const int q = Us == WHITE ? bitScanForward(ours[QUEEN]) : bitScanForward(__builtin_bswap64(ours[QUEEN])) ^ 56;
-    st.queenSquare[Us] = q;
-    const int distance = squareDistance(q, enemyKing);
-    const bool bears = (rookAttacksFrom(b, q) & v.enemyZone) ||
-                       (!(rookRays[q] & v.enemyZone) && (bishopAttacksFrom(b, q) & v.enemyZone));
+  if (recordQueen != NO_SQUARE) {
+    const int distance = squareDistance(recordQueen, enemyKing);
+    const bool bears = (recordStraight & v.enemyZone) ||
+                       (!(rookRays[recordQueen] & v.enemyZone) && (recordDiagonal & v.enemyZone));
     if (bears && distance > 1) st.queenDistance[Us] = distance;
   }
 

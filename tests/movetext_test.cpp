@@ -200,6 +200,42 @@ TEST_F(MoveTextTest, ParseMoveTextChecksEveryCharacterAndTheLegalList) {
   }
 }
 
+// The parser tries the move it names with makeMove, whose evaluation charges
+// a quiet move with the change from its parent's positional score. The game
+// loop replays a list of moves at ply 0 without scoring the positions between
+// them, so the parser scores the position it starts from itself.
+TEST_F(MoveTextTest, ParsedMoveRecordsItsOwnGain) {
+  auto gainOf = [](Move move, uint32_t mover) {
+    return std::make_pair(minGainTable[mover][move & 0xfff].load(), maxGainTable[mover][move & 0xfff].load());
+  };
+  const uint32_t blackPawn = pieceWord(BLACK, PAWN);
+  Move first, second;
+
+  // The search's way: the position after 1.e4 scored, then 1...e5 made.
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  ASSERT_EQ(parseMoveText(rootBlock, first, "e2e4"), 1);
+  ASSERT_EQ(makeMove(rootBlock, first, -MATE_SCORE, MATE_SCORE), 1);
+  rootBlock.ply = 0;
+  ASSERT_EQ(parseMoveText(rootBlock, second, "e7e5"), 1);
+  clearGainTables();
+  evaluate(rootBlock, -MATE_SCORE, MATE_SCORE);
+  ASSERT_EQ(makeMove(rootBlock, second, -MATE_SCORE, MATE_SCORE), 1);
+  unmakeMove(rootBlock);
+  const auto searched = gainOf(second, blackPawn);
+  EXPECT_NE(searched.second, 0);
+
+  // The game loop's way: both moves replayed from the start position.
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  evaluate(rootBlock, -MATE_SCORE, MATE_SCORE);
+  ASSERT_EQ(parseMoveText(rootBlock, first, "e2e4"), 1);
+  ASSERT_EQ(makeMove(rootBlock, first, -MATE_SCORE, MATE_SCORE), 1);
+  rootBlock.ply = 0;
+  clearGainTables();
+  ASSERT_EQ(parseMoveText(rootBlock, second, "e7e5"), 1);
+  EXPECT_EQ(gainOf(second, blackPawn), searched);
+  clearGainTables();
+}
+
 TEST_F(MoveTextTest, SanWithDisambiguation) {
   struct Case {
     const char* fen;
@@ -464,6 +500,50 @@ TEST_F(PvTextTest, ShortPvIsExtendedFromTheTable) {
   appendPvText(text, sizeof text, 20);
   EXPECT_STREQ(text, " e2e4 e7e5");
   clearHashTables();
+}
+
+// Every PV move is made at ply 0, but the evaluation inside makeMove charges
+// a quiet move with the change of the positional score from its parent's,
+// read at the ply below: each move after the first must find the previous
+// move's score there, as in a search, and the root's score must come back.
+TEST_F(PvTextTest, EachMoveOfTheWalkRecordsItsOwnGain) {
+  setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
+  const char* line[] = {"e2e4", "e7e5", "g1f3", "b8c6"};
+  Move moves[4];
+  for (int i = 0; i < 4; i++) {
+    moves[i] = findMove(line[i]);
+    ASSERT_TRUE(makeMove(rootBlock, moves[i], -MATE_SCORE, MATE_SCORE));
+  }
+  for (int i = 0; i < 4; i++) unmakeMove(rootBlock);
+  const uint32_t movers[4] = {pieceWord(WHITE, PAWN), pieceWord(BLACK, PAWN), pieceWord(WHITE, KNIGHT),
+                         pieceWord(BLACK, KNIGHT)};
+  auto gains = [&](std::vector<int32_t>& out) {
+    out.clear();
+    for (int i = 0; i < 4; i++) {
+      out.push_back(minGainTable[movers[i]][moves[i] & 0xfff].load());
+      out.push_back(maxGainTable[movers[i]][moves[i] & 0xfff].load());
+    }
+  };
+
+  // The search's way: the root evaluated at ply 0, each move one ply deeper.
+  clearGainTables();
+  evaluate(rootBlock, -MATE_SCORE, MATE_SCORE);
+  const int32_t rootScore = rootBlock.positionalEval[0];
+  for (Move move : moves) ASSERT_TRUE(makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE));
+  for (int i = 0; i < 4; i++) unmakeMove(rootBlock);
+  std::vector<int32_t> searched;
+  gains(searched);
+
+  clearGainTables();
+  setPv({moves[0], moves[1], moves[2], moves[3]});
+  char text[64] = "";
+  appendPvText(text, sizeof text, 8);
+  EXPECT_STREQ(text, " e2e4 e7e5 g1f3 b8c6");
+  std::vector<int32_t> walked;
+  gains(walked);
+  EXPECT_EQ(walked, searched);
+  EXPECT_EQ(rootBlock.positionalEval[0], rootScore);
+  clearGainTables();
 }
 
 TEST_F(PvTextTest, TextStaysWithinTheBuffer) {
