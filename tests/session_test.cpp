@@ -156,38 +156,31 @@ TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
   EXPECT_EQ(engine.finish(), 0);
 }
 
-// The engine ponders on the reply it expects; the reply arrives (a ponder
-// hit) or another move does (a miss), and either way the engine answers.
+// The engine ponders on the reply it expects after its first move; the reply
+// arrives (a ponder hit) or another move does (a miss), and either way the
+// engine answers. (Later moves may leave a line too short to ponder on.)
 TEST(XboardSessionTest, PonderHitAndMiss) {
-  EngineSession engine;
-  engine.send("xboard");
-  engine.send("protover 2");
-  ASSERT_TRUE(engine.waitFor("feature done=1"));
-  engine.send("new");
-  engine.send("hard");
-  engine.send("st 1");
-  engine.send("e2e4");
-  ASSERT_TRUE(engine.waitFor("move "));
-  engine.send("hint");
-  ASSERT_TRUE(engine.waitFor("Hint: "));
-  const std::string expected = engine.lastLine().substr(6);
-  engine.send(expected);
-  ASSERT_TRUE(engine.waitFor("move ")) << "no answer after the ponder hit " << expected;
-
-  engine.send("hint");
-  ASSERT_TRUE(engine.waitFor("Hint: "));
-  const std::string predicted = engine.lastLine().substr(6);
-  std::string other;
-  for (const char* candidate : {"a2a3", "h2h3", "b2b3", "g2g3"})
-    if (predicted != candidate && expected != candidate) {
-      other = candidate;
-      break;
-    }
-  engine.send(other);
-  ASSERT_TRUE(engine.waitFor("move ")) << "no answer after the ponder miss " << other;
-  EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
-  engine.send("quit");
-  EXPECT_EQ(engine.finish(), 0);
+  for (bool hit : {true, false}) {
+    EngineSession engine;
+    engine.send("xboard");
+    engine.send("protover 2");
+    ASSERT_TRUE(engine.waitFor("feature done=1"));
+    engine.send("new");
+    engine.send("hard");
+    engine.send("st 1");
+    engine.send("e2e4");
+    ASSERT_TRUE(engine.waitFor("move "));
+    engine.send("hint");
+    ASSERT_TRUE(engine.waitFor("Hint: "));
+    const std::string expected = engine.lastLine().substr(6);
+    std::string reply = expected;
+    if (!hit) reply = expected == "d2d4" ? "a2a3" : "d2d4";
+    engine.send(reply);
+    ASSERT_TRUE(engine.waitFor("move ")) << (hit ? "no answer after the ponder hit " : "no answer after the miss ") << reply;
+    EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+  }
 }
 
 TEST(XboardSessionTest, ResultLines) {
