@@ -241,6 +241,13 @@ void prepareSearch() {
 // The stop rules after a finished iteration; returns 1 to stop.
 bool iterationSaysStop(int depth, int score, int previous) {
   SearchBlock& b = rootBlock;
+  // A clock that cannot cover its reserve makes the time check stop the search
+  // at its first look, but that look skips the first three iterations and
+  // comes only every few thousand nodes: with a tiny increment the engine
+  // would spend more than it gains on every move. Stop once they are done.
+  if (depth >= 6 && !pondering && moveTime && (movesPerControl || baseTime) &&
+      int64_t(clocks[b.sideToMove]) - msSince(moveStartMs) / 10 < timeReserve)
+    return true;
   if (!timeRulesApply()) return false;
   if (rootFailHigh) rootStable = 0;
   if (score - previous <= SCORE_DROP) {

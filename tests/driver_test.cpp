@@ -112,6 +112,27 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
   moveStartMs = readClockMs();
 }
 
+// Below its time reserve the engine plays once three plies are searched, so
+// that a tiny increment keeps its clock from draining.
+TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
+  engineFlags = FLAG_XBOARD;
+  multiPV = 1;
+  startNewGame(1);
+  ASSERT_EQ(setPositionFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"), 1);
+  searchMovesText[0] = '\0';
+  baseTime = 100;
+  increment = 1;
+  movesPerControl = 0;
+  clocks[WHITE] = 30;   // 0.3 s, below the 2 s a sudden-death game keeps in reserve
+  clocks[BLACK] = 3000;
+  moveTime = 1;
+  moveStartMs = readClockMs();
+  maxDepth = 20;
+  runSearchNormal();
+  EXPECT_EQ(iterationDepth, 6);
+  baseTime = moveTime = increment = clocks[WHITE] = clocks[BLACK] = 0;
+}
+
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {
   search("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 4);   // stalemate
   EXPECT_EQ(rootBlock.pvLength[0], 0);

@@ -199,7 +199,8 @@ async function playGame(white, black, options, log) {
     const elapsed = Date.now() - started;
     if (!reply) return { failure: `${engine.name} did not move (${engine.exited ? 'exited' : 'no answer'})` };
     clocks[side] -= elapsed;
-    if (clocks[side] < -options.margin) return { failure: `${engine.name} lost on time (${clocks[side]} ms)` };
+    if (clocks[side] < -options.margin)
+      return { failure: `${engine.name} lost on time at ply ${ply + 1} (${elapsed} ms thought, clock ${clocks[side]} ms)` };
     clocks[side] += options.inc;
     const move = readMove(chess, reply);
     if (!move) return { failure: `${engine.name} played an illegal move ${reply} in ${chess.fen()}` };
