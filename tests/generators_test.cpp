@@ -19,6 +19,7 @@
 #include "eval/evaluate.h"
 #include "frontend/settings.h"
 #include "tests/engine_tables.h"
+#include "tests/move_helpers.h"
 
 namespace {
 
@@ -79,17 +80,6 @@ std::string missing(const std::vector<Move>& from, const std::vector<Move>& in) 
   return text;
 }
 
-// The FENs of the perft suite.
-std::vector<std::string> perftFens() {
-  std::vector<std::string> fens;
-  std::ifstream file(VESK_TESTDATA "/perft.epd");
-  for (std::string line; std::getline(file, line);) {
-    std::string fen = line.substr(0, line.find(';'));
-    while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-    if (!fen.empty()) fens.push_back(fen);
-  }
-  return fens;
-}
 
 // Calls visit at every node of the legal tree below rootBlock down to depth plies.
 void walkTree(int depth, const std::function<void(SearchBlock&)>& visit) {
@@ -185,7 +175,7 @@ const char* const DISCOVERY_FENS[] = {
 };
 
 TEST_F(GeneratorTest, SearchGeneratorsMatchTheLegalMovesAndGiveCheckOverGameTrees) {
-  std::vector<std::string> fens = perftFens();
+  std::vector<std::string> fens = perftSuiteFens();
   ASSERT_FALSE(fens.empty());
   fens.insert(fens.end(), std::begin(DISCOVERY_FENS), std::end(DISCOVERY_FENS));
   long nodes = 0;

@@ -78,14 +78,10 @@ bool hasRepeats(std::vector<Move> moves) {
   return std::adjacent_find(moves.begin(), moves.end()) != moves.end();
 }
 
+// The perft suite's positions this build can play (no Chess960 castling without it).
 std::vector<std::string> suiteFens() {
   std::vector<std::string> fens;
-  std::ifstream file(std::string(VESK_TESTDATA) + "/perft.epd");
-  std::string line;
-  while (std::getline(file, line)) {
-    size_t field = line.find(';');
-    if (field == std::string::npos) continue;
-    std::string fen = line.substr(0, line.find_last_not_of(' ', field - 1) + 1);
+  for (const std::string& fen : perftSuiteFens()) {
 #ifdef VESK_NO_CHESS960
     std::istringstream fields(fen);
     std::string placement, side, castling;

@@ -21,6 +21,7 @@
 #include "frontend/settings.h"
 #include "search/tt.h"
 #include "tests/engine_tables.h"
+#include "tests/move_helpers.h"
 
 namespace {
 
@@ -59,16 +60,6 @@ Move findMove(const char* text, Move castle = 0) {
   return 0;
 }
 
-std::vector<std::string> perftFens() {
-  std::vector<std::string> fens;
-  std::ifstream file(VESK_TESTDATA "/perft.epd");
-  for (std::string line; std::getline(file, line);) {
-    std::string fen = line.substr(0, line.find(';'));
-    while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-    if (!fen.empty()) fens.push_back(fen);
-  }
-  return fens;
-}
 
 // Calls visit with every node's legal moves down to depth plies below rootBlock.
 void walkTree(int depth, const std::function<void(SearchBlock&, const std::vector<Move>&)>& visit) {
@@ -338,7 +329,7 @@ TEST_F(MoveTextTest, ParseSanMoveForms) {
 }
 
 TEST_F(MoveTextTest, EveryMoveOfThePerftTreesReadsBackFromItsText) {
-  std::vector<std::string> fens = perftFens();
+  std::vector<std::string> fens = perftSuiteFens();
   ASSERT_FALSE(fens.empty());
   const uint32_t forms[] = {0, CHESS960, CHESS960 | BY_FILE};
   long moves = 0;
