@@ -18,20 +18,11 @@
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 using InfoPtr = std::unique_ptr<CompressedFileInfo, void (*)(CompressedFileInfo*)>;
-
-FilePtr fileWith(const std::vector<uint8_t>& bytes) {
-  FilePtr file(std::tmpfile(), &std::fclose);
-  EXPECT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
 
 // 0 with *info set, or the error.
 int openBytes(const std::vector<uint8_t>& bytes, InfoPtr* info) {
-  FilePtr file = fileWith(bytes);
+  TbFile file = tbTempFile(bytes);
   static CompressedFileInfo untouched;
   CompressedFileInfo* opened = &untouched;
   int error = openCompressedFile(&opened, file.get());
@@ -63,6 +54,25 @@ std::vector<uint8_t> tableLikeData(size_t size = DATA_SIZE) {
   return data;
 }
 
+// An encoded file with its header read, open for reading blocks.
+struct OpenTable {
+  TbEncoding encoding;
+  InfoPtr info{nullptr, &freeCompressedFileInfo};
+  TbFile file{nullptr, &std::fclose};
+};
+
+void openTable(OpenTable& table, TbEncoding encoding) {
+  table.encoding = std::move(encoding);
+  ASSERT_EQ(openBytes(table.encoding.file, &table.info), 0);
+  table.file = tbTempFile(table.encoding.file);
+}
+
+// Whether `buffer` holds block `block` of `data`.
+bool holdsBlock(const std::vector<uint8_t>& buffer, const std::vector<uint8_t>& data, uint32_t block) {
+  size_t start = size_t(block) * TB_BLOCK_SIZE, length = std::min<size_t>(TB_BLOCK_SIZE, data.size() - start);
+  return std::equal(buffer.begin(), buffer.begin() + length, data.begin() + start);
+}
+
 uint32_t compressedLength(const TbEncoding& encoding, size_t block) {
   return encoding.blockOffsets[block + 1] - encoding.blockOffsets[block];
 }
@@ -83,19 +93,18 @@ class CompressedTableTest : public testing::Test {
 
   // Reads every block of an encoded file with readTableBlock; the data after
   // the file's end must read as unknown.
-  static void expectBlocksRead(const TbEncoding& encoding, const std::vector<uint8_t>& data) {
-    InfoPtr info(nullptr, &freeCompressedFileInfo);
-    ASSERT_EQ(openBytes(encoding.file, &info), 0);
-    FilePtr file = fileWith(encoding.file);
+  static void expectBlocksRead(TbEncoding encoding, const std::vector<uint8_t>& data) {
+    OpenTable table;
+    openTable(table, std::move(encoding));
     SpinLock fileLock;
     std::vector<uint8_t> buffer(TB_BLOCK_SIZE);
-    for (uint32_t block = 0; block < info->blockCount; block++) {
+    for (uint32_t block = 0; block < table.info->blockCount; block++) {
       SCOPED_TRACE(block);
-      std::fill(buffer.begin(), buffer.end(), 0x55);
+      std::fill(buffer.begin(), buffer.end(), 0x55);   // what an earlier block left
       acquireLock(fileLock);
-      ASSERT_EQ(readTableBlock(file.get(), fileLock, info.get(), block, buffer.data()), 0);
-      size_t start = size_t(block) * TB_BLOCK_SIZE, length = std::min<size_t>(TB_BLOCK_SIZE, data.size() - start);
-      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + length, data.begin() + start));
+      ASSERT_EQ(readTableBlock(table.file.get(), fileLock, table.info.get(), block, buffer.data()), 0);
+      EXPECT_TRUE(holdsBlock(buffer, data, block));
+      size_t length = std::min<size_t>(TB_BLOCK_SIZE, data.size() - size_t(block) * TB_BLOCK_SIZE);
       EXPECT_TRUE(std::all_of(buffer.begin() + length, buffer.end(), [](uint8_t b) { return b == TB_STORED_UNKNOWN; }));
     }
   }
@@ -151,17 +160,15 @@ TEST_F(CompressedTableTest, BlocksComeBackAsTheyWereWritten) {
 
 TEST_F(CompressedTableTest, ABlockDecodesInPieces) {
   std::vector<uint8_t> data = tableLikeData();
-  TbEncoding encoding = encodeTableFile(data);
-  InfoPtr info(nullptr, &freeCompressedFileInfo);
-  ASSERT_EQ(openBytes(encoding.file, &info), 0);
-  FilePtr file = fileWith(encoding.file);
+  OpenTable table;
+  openTable(table, encodeTableFile(data));
   std::vector<uint8_t> output(TB_BLOCK_SIZE);
   DecodeState* state = takeDecodeState();
   ASSERT_EQ(initDecodeState(state, TB_BLOCK_SIZE, output.data()), 0);
-  ASSERT_EQ(readBlock(state, info.get(), file.get(), 0), 0);
+  ASSERT_EQ(readBlock(state, table.info.get(), table.file.get(), 0), 0);
   // The cuts fall inside the runs and repeating patterns, that is inside matches.
   for (int length : {1, 720, 1401, 1402, 4000, TB_BLOCK_SIZE}) {
-    ASSERT_EQ(decodeBlock(state, info.get(), length), 0);
+    ASSERT_EQ(decodeBlock(state, table.info.get(), length), 0);
     EXPECT_TRUE(std::equal(output.begin(), output.begin() + length, data.begin())) << length;
   }
   returnDecodeState(state);
@@ -253,7 +260,7 @@ TEST_F(CompressedTableTest, RefusesDamagedHeaders) {
 
 TEST_F(CompressedTableTest, UncompressedBlocksEndInUnknownBytes) {
   std::vector<uint8_t> data = tableLikeData(TB_BLOCK_SIZE + LAST_BLOCK_LENGTH);
-  FilePtr file = fileWith(data);
+  TbFile file = tbTempFile(data);
   SpinLock fileLock;
   std::vector<uint8_t> buffer(TB_BLOCK_SIZE);
   for (uint32_t block : {0u, 1u, 2u}) {
@@ -270,10 +277,9 @@ TEST_F(CompressedTableTest, UncompressedBlocksEndInUnknownBytes) {
 }
 
 TEST_F(CompressedTableTest, EveryFailureReleasesTheFileLockAndReturnsTheState) {
-  std::vector<uint8_t> data = tableLikeData();
-  TbEncoding encoding = encodeTableFile(data);
-  InfoPtr info(nullptr, &freeCompressedFileInfo);
-  ASSERT_EQ(openBytes(encoding.file, &info), 0);
+  OpenTable table;
+  openTable(table, encodeTableFile(tableLikeData()));
+  const TbEncoding& encoding = table.encoding;
 
   // Block 0 cut short by two bytes that block 1 takes over, the checksum made to fit.
   std::vector<uint8_t> shifted = encoding.file;
@@ -292,7 +298,7 @@ TEST_F(CompressedTableTest, EveryFailureReleasesTheFileLockAndReturnsTheState) {
 
   std::vector<uint8_t> truncated(encoding.file.begin(), encoding.file.begin() + encoding.blockOffsets[2] + 10);
   std::filesystem::path directory = std::filesystem::temp_directory_path();
-  FilePtr directoryFile(std::fopen(directory.c_str(), "rb"), &std::fclose);   // reading it fails
+  TbFile directoryFile(std::fopen(directory.c_str(), "rb"), &std::fclose);   // reading it fails
   ASSERT_NE(directoryFile, nullptr);
 
   const struct {
@@ -302,17 +308,17 @@ TEST_F(CompressedTableTest, EveryFailureReleasesTheFileLockAndReturnsTheState) {
     uint32_t block;
     int errorClass;
   } cases[] = {
-      {"block past the last", encoding.file, info.get(), 4, TB_ERROR_ARGUMENT},
+      {"block past the last", encoding.file, table.info.get(), 4, TB_ERROR_ARGUMENT},
       {"stream cut short", shifted, shiftedInfo.get(), 0, TB_ERROR_BROKEN},
       {"match before the start", early.file, earlyMatch.get(), 0, TB_ERROR_BROKEN},
       {"match far before the start", far.file, farMatch.get(), 0, TB_ERROR_BROKEN},
-      {"file shorter than its header says", truncated, info.get(), 2, TB_ERROR_READ},
+      {"file shorter than its header says", truncated, table.info.get(), 2, TB_ERROR_READ},
       {"unreadable uncompressed file", {}, nullptr, 0, TB_ERROR_READ},
   };
   std::vector<uint8_t> buffer(TB_BLOCK_SIZE);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FilePtr file = c.info ? fileWith(c.file) : FilePtr(nullptr, &std::fclose);
+    TbFile file = c.info ? tbTempFile(c.file) : TbFile(nullptr, &std::fclose);
     SpinLock fileLock;
     acquireLock(fileLock);
     int error = readTableBlock(c.info ? file.get() : directoryFile.get(), fileLock, c.info, c.block, buffer.data());
@@ -324,10 +330,10 @@ TEST_F(CompressedTableTest, EveryFailureReleasesTheFileLockAndReturnsTheState) {
   // With every state in use (more readers than the pool serves) the read fails too.
   std::vector<DecodeState*> taken;
   while (DecodeState* state = takeDecodeState()) taken.push_back(state);
-  FilePtr file = fileWith(encoding.file);
   SpinLock fileLock;
   acquireLock(fileLock);
-  EXPECT_EQ(decodeErrorClass(readTableBlock(file.get(), fileLock, info.get(), 0, buffer.data())), TB_ERROR_MEMORY);
+  EXPECT_EQ(decodeErrorClass(readTableBlock(table.file.get(), fileLock, table.info.get(), 0, buffer.data())),
+            TB_ERROR_MEMORY);
   EXPECT_EQ(fileLock.word.load(), 0u);
   for (DecodeState* state : taken) returnDecodeState(state);
   EXPECT_EQ(pooledStates(), DECODE_STATE_COUNT);
@@ -335,10 +341,8 @@ TEST_F(CompressedTableTest, EveryFailureReleasesTheFileLockAndReturnsTheState) {
 
 TEST_F(CompressedTableTest, ThreadsShareThePoolOfDecodeStates) {
   std::vector<uint8_t> data = tableLikeData();
-  TbEncoding encoding = encodeTableFile(data);
-  InfoPtr info(nullptr, &freeCompressedFileInfo);
-  ASSERT_EQ(openBytes(encoding.file, &info), 0);
-  FilePtr file = fileWith(encoding.file);
+  OpenTable table;
+  openTable(table, encodeTableFile(data));
   SpinLock fileLock;   // one table side read by every thread
 
   constexpr int THREADS = 8;
@@ -348,11 +352,10 @@ TEST_F(CompressedTableTest, ThreadsShareThePoolOfDecodeStates) {
     threads.emplace_back([&, t] {
       std::vector<uint8_t> buffer(TB_BLOCK_SIZE);
       for (int round = 0; round < 40; round++) {
-        uint32_t block = uint32_t(t + round) % info->blockCount;
+        uint32_t block = uint32_t(t + round) % table.info->blockCount;
         acquireLock(fileLock);
-        int error = readTableBlock(file.get(), fileLock, info.get(), block, buffer.data());
-        size_t start = size_t(block) * TB_BLOCK_SIZE, length = std::min<size_t>(TB_BLOCK_SIZE, data.size() - start);
-        if (error || !std::equal(buffer.begin(), buffer.begin() + length, data.begin() + start)) mismatches++;
+        int error = readTableBlock(table.file.get(), fileLock, table.info.get(), block, buffer.data());
+        if (error || !holdsBlock(buffer, data, block)) mismatches++;
       }
     });
   for (std::thread& thread : threads) thread.join();

@@ -15,16 +15,6 @@
 
 namespace {
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-FilePtr fileWith(const std::vector<uint8_t>& bytes) {
-  FilePtr file(std::tmpfile(), &std::fclose);
-  EXPECT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
-
 std::vector<uint8_t> bitsToBytes(const std::string& bits) {
   TbBitWriter writer;
   writer.writeBits(bits);
@@ -185,7 +175,7 @@ TEST(TableCodeLengths, RefusesRunsPastTheEndWithoutOverflow) {
 // 1111. Slot 0 lies 2 bytes back, slot 1 one byte.
 struct HandBlock {
   CompressedFileInfo* info = nullptr;
-  FilePtr file{nullptr, &std::fclose};
+  TbFile file{nullptr, &std::fclose};
   std::unique_ptr<DecodeState, void (*)(DecodeState*)> state{nullptr, &freeDecodeState};
   std::vector<uint8_t> output;
   ~HandBlock() { freeCompressedFileInfo(info); }
@@ -210,7 +200,7 @@ void makeHandBlock(HandBlock& block, const std::string& bits, int blockLength, i
   block.info->blockCount = 1;
   block.info->blockOffsets = new uint32_t[2]{0, uint32_t(stream.size())};
   block.info->magic = FILE_INFO_MAGIC;
-  block.file = fileWith(stream);
+  block.file = tbTempFile(stream);
   DecodeState* state;
   ASSERT_EQ(newDecodeState(&state, TB_BLOCK_SIZE), 0);
   block.state.reset(state);

@@ -337,3 +337,11 @@ void resealHeader(std::vector<uint8_t>& file) {
   uint32_t headerSize = uint32_t(file[64]) << 24 | uint32_t(file[65]) << 16 | uint32_t(file[66]) << 8 | file[67];
   putBigEndian32(file, headerSize - 4, tbHeaderChecksum(file.data(), headerSize - 4));
 }
+
+TbFile tbTempFile(const std::vector<uint8_t>& bytes) {
+  TbFile file(std::tmpfile(), &std::fclose);
+  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+    throw std::runtime_error("cannot write a temporary file");
+  std::rewind(file.get());
+  return file;
+}

@@ -4,6 +4,8 @@
 // the decoder: its own bit writer, Huffman code, canonical codes and checksum.
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,3 +63,7 @@ uint32_t tbHeaderChecksum(const uint8_t* bytes, size_t length);
 // Rewrites the checksum of an encoded header after a test changed it.
 void resealHeader(std::vector<uint8_t>& file);
 void putBigEndian32(std::vector<uint8_t>& file, size_t offset, uint32_t value);
+
+// A temporary file holding `bytes`, positioned at its start; gone when closed.
+using TbFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+TbFile tbTempFile(const std::vector<uint8_t>& bytes);
