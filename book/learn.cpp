@@ -51,7 +51,7 @@ static void copyLearningToSection1(const BookRecord& learned) {
 void learnBook(int score) {
 #ifndef VESK_HANDHELD
   const int result = gameResultOf(score);
-  const int gamePly = rootBlock.gamePly;
+  const int gamePly = std::min(rootBlock.gamePly, MAX_HISTORY);
   if (!bookFile || result == 0 || lastBookPly < LEARN_MIN_BOOK_PLY || gamePly - lastBookPly < LEARN_MIN_DISTANCE ||
       startFen[0] || (result > 0 && !(engineFlags & FLAG_COMPUTER_OPPONENT)))
     return;

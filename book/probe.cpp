@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "board/makemove.h"
 #include "board/movelist.h"
@@ -56,7 +57,7 @@ static int collectBookMoves(int section, BookCandidate* found) {
   rootBlock.ply = 0;
   generateMoveListForBook(rootBlock);
   int count = 0;
-  for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++) {
+  for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1] && count < int(MAX_LIST_MOVES); i++) {
     const Move move = rootBlock.moveStack[i].move;
     if (!makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE)) continue;
     uint64_t offset = 0;
