@@ -20,6 +20,9 @@ class BookLearnTest : public BookTest {
   void SetUp() override {
     BookTest::SetUp();
     savedLastBookPly = lastBookPly;
+#ifdef VESK_HANDHELD
+    GTEST_SKIP() << "the handheld build changes its book only by the probe's skip counts";
+#endif
     setUpFen(START);
     startFen[0] = '\0';
     playMoves(GAME);
