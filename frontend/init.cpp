@@ -32,6 +32,7 @@ int initApp() {
   movesPerControl = 0;
   increment = 0;
   multiPV = 1;
+  seedBookRandomFromClock();
   openBook();
   return 1;
 }

@@ -9,8 +9,9 @@ int main(int argumentCount, char** arguments) {
   setEngineName(argumentCount > 0 ? arguments[0] : "");
   readConfig();
   printBanner();
-  if (!runCommandLine(argumentCount, arguments))
-    return 0;
+  const int jobExitCode = runCommandLine(argumentCount, arguments);
+  if (jobExitCode >= 0)
+    return jobExitCode;
 
   // The tablebases and the worker threads start here once they exist.
 

@@ -28,18 +28,18 @@ void printBanner() {
 
 int runCommandLine(int argumentCount, char** arguments) {
   if (argumentCount < 2)
-    return 1;
+    return -1;
   const char* option = arguments[1];
   const char* path = argumentCount > 2 ? arguments[2] : nullptr;
   if (equalIgnoringCase(option, "/xboard"))
-    return 1;
+    return -1;
   // A job runs only when the engine tables could be created (initApp reports why not).
+  int exitCode = 0;
   if (equalIgnoringCase(option, "/CB")) {
     if (!path) {
       std::printf("Please specify path to the PGN file\n");
-    } else {
-      if (initApp())
-        createBook(path);
+    } else if (!initApp() || !createBook(path)) {
+      exitCode = 1;
     }
   } else if (equalIgnoringCase(option, "/AI")) {
     if (!path) {
@@ -53,5 +53,5 @@ int runCommandLine(int argumentCount, char** arguments) {
   }
   freeAll();
   std::fflush(stdout);
-  return 0;
+  return exitCode;
 }

@@ -12,7 +12,8 @@ extern char engineName[ENGINE_NAME_SIZE];
 void setEngineName(const char* programPath);
 // Prints the engine name and the line of its makers.
 void printBanner();
-// Checks the command-line arguments and runs a command-line job. Returns 1
-// when the engine goes on to read commands, 0 when the program is to end
-// (exit code 0) because a job ran or an argument was wrong.
+// Checks the command-line arguments and runs a command-line job. Returns -1
+// when the engine goes on to read commands; otherwise the program ends with
+// the returned exit code: 0 after a job or a wrong argument, 1 when building
+// a book failed.
 int runCommandLine(int argumentCount, char** arguments);

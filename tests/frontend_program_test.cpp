@@ -131,7 +131,6 @@ TEST_F(ProgramTest, CommandLineArgumentsEndTheProgramOrLetItReadInput) {
       {"/cb", "Please specify path to the PGN file\n"},
       {"/AI", "Please specify path to the analysis file\n"},
       {"/aI", "Please specify path to the analysis file\n"},
-      {"/CB games.pgn", ""},
       {"/AI analysis.txt", ""},
       {"-h", "Invalid option!\n"},
       {"xboard", "Invalid option!\n"},

@@ -1,0 +1,13 @@
+#pragma once
+// Files addressed by 64-bit offsets, so a file of any size can be opened,
+// measured and positioned in every build, the 32-bit ones included.
+#include <cstdint>
+#include <cstdio>
+
+// std::fopen with large-file support. Returns the file or null.
+std::FILE* openFile(const char* path, const char* mode);
+// Moves the file position to offset from the start. 1 on success, 0 on failure.
+int seekFile(std::FILE* file, uint64_t offset);
+// Length of the file in bytes (the file position is left at its end), or -1
+// when it cannot be found.
+int64_t fileLength(std::FILE* file);
