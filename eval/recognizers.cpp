@@ -40,7 +40,7 @@ int pawnEndingDraw(const SearchBlock& block, int side) {
   if (block.pieceCount[side][PAWN] != 1 || block.pieceCount[side ^ 1][PAWN] || block.nonPawnMaterial[side ^ 1])
     return 0;
   if (!block.nonPawnMaterial[side]) return side == WHITE ? probeKpkWhite(block) : probeKpkBlack(block);
-  if (block.pieceCount[side][BISHOP] != 1 || block.menCount != 4) return 0;
+  if (block.pieceCount[side][BISHOP] != 1) return 0;   // with at most four men, the only piece
   return side == WHITE ? probeKbpkWhite(block) : probeKbpkBlack(block);
 }
 

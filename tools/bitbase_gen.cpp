@@ -175,23 +175,33 @@ struct Ending {
 
 Ending* kpkSolved = nullptr;   // read by KBPK when black takes the bishop
 
-// Calls child for every white move that stays in the ending; returns whether
-// a promotion wins.
-template <typename Child>
-bool forEachWhiteMove(const Position& p, Child child) {
+// The positions, with stm to move, where white's king or bishop stands one
+// step away from where it stands in p. A king or bishop step goes back the
+// way it came, so these are both the moves and the un-moves of the two.
+template <typename Visit>
+void forEachPieceStep(const Position& p, int stm, Visit visit) {
   const Bitboard occupied = occupancy(p);
   Position next = p;
-  next.stm = BLACK_TO_MOVE;
+  next.stm = stm;
   for (Bitboard to = kingZone(p.whiteKing) & ~occupied; to;) {
     next.whiteKing = popLowest(to);
-    if (distance(next.whiteKing, p.blackKing) > 1) child(next);
+    if (distance(next.whiteKing, p.blackKing) > 1) visit(next);
   }
   next.whiteKing = p.whiteKing;
   for (Bitboard to = bishopAttacks(p.bishop, occupied) & ~occupied; to;) {
     next.bishop = popLowest(to);
-    child(next);
+    visit(next);
   }
-  next.bishop = p.bishop;
+}
+
+// Calls child for every white move that stays in the ending; returns whether
+// a promotion wins.
+template <typename Child>
+bool forEachWhiteMove(const Position& p, Child child) {
+  forEachPieceStep(p, BLACK_TO_MOVE, child);
+  const Bitboard occupied = occupancy(p);
+  Position next = p;
+  next.stm = BLACK_TO_MOVE;
   const int ahead = p.pawn + 8;
   if (occupied & bit(ahead)) return false;
   if (rankOf(ahead) == 7) return promotionWins(p, ahead);
@@ -241,19 +251,10 @@ BlackOutcome forEachBlackMove(const Position& p, Child child) {
 // White moves that led to a black-to-move position, as white-to-move positions.
 template <typename Parent>
 void forEachWhiteUnmove(const Position& p, Parent parent) {
+  forEachPieceStep(p, WHITE_TO_MOVE, parent);
   const Bitboard occupied = occupancy(p);
   Position before = p;
   before.stm = WHITE_TO_MOVE;
-  for (Bitboard from = kingZone(p.whiteKing) & ~occupied; from;) {
-    before.whiteKing = popLowest(from);
-    if (distance(before.whiteKing, p.blackKing) > 1) parent(before);
-  }
-  before.whiteKing = p.whiteKing;
-  for (Bitboard from = bishopAttacks(p.bishop, occupied) & ~occupied; from;) {
-    before.bishop = popLowest(from);
-    parent(before);
-  }
-  before.bishop = p.bishop;
   const int behind = p.pawn - 8;
   if (rankOf(p.pawn) < 2 || (occupied & bit(behind))) return;
   before.pawn = behind;
