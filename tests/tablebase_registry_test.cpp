@@ -1,12 +1,15 @@
-// The table registry, the material tree, table names and the path list.
+// The table registry, the material tree, table names, the path list and the
+// men of a position as the tablebase code takes them.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "move_helpers.h"
 #include "tablebase_men.h"
 #include "tablebases/material_tree.h"
+#include "tablebases/piece_lists.h"
 
 namespace {
 
@@ -122,6 +125,58 @@ TEST(TableRegistry, IndexBeyondTheFileIsNone) {
   EXPECT_EQ(tableIndex(id, 0, white, black, TB_NO_EP, 0), TB_NO_INDEX);
   EXPECT_EQ(tableIndex(id, 2, white, black, TB_NO_EP, 0), TB_NO_INDEX);
   EXPECT_EQ(tableIndex(0, 0, white, black, TB_NO_EP, 0), TB_NO_INDEX);
+}
+
+TEST(TableMen, CountedBeforeTheListsAreFilled) {
+  PieceList lists[2];
+  int counts[MATERIAL_KEY_SIZE];
+  SearchBlock& b = setUpFen("4k3/8/8/3p4/8/8/1P3N2/4K2N w - - 0 1");
+  ASSERT_EQ(collectTableMen(b, counts, lists), 1);
+  EXPECT_EQ(std::vector<int>(counts, counts + 10), (std::vector<int>{1, 2, 0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(lists[WHITE].squares[KIND_KNIGHT - 1][0], squareOf("f2"));   // the higher square first
+  EXPECT_EQ(lists[WHITE].squares[KIND_KNIGHT - 1][1], squareOf("h1"));
+  EXPECT_EQ(lists[WHITE].squares[KIND_PAWN - 1][0], squareOf("b2"));
+  EXPECT_EQ(lists[BLACK].squares[KIND_PAWN - 1][0], squareOf("d5"));
+  EXPECT_EQ(lists[WHITE].king, squareOf("e1"));
+  EXPECT_EQ(lists[BLACK].king, squareOf("e8"));
+
+  // Five queens: a row holds three. Nothing is written.
+  setUpFen("k7/8/8/8/8/8/8/QQQQQ1K1 b - - 0 1");
+  PieceList untouched[2];
+  std::memset(untouched, 0x5a, sizeof untouched);
+  std::memcpy(lists, untouched, sizeof lists);
+  EXPECT_EQ(collectTableMen(b, counts, lists), 0);
+  EXPECT_EQ(std::memcmp(lists, untouched, sizeof lists), 0);
+}
+
+// From a position to its index as a probe finds it: with the colours as the
+// table has them, and exchanged (the table's first side is black: its side to
+// move is the other one, and its first list black's).
+TEST(TableMen, LeadThroughTheMaterialTreeToTheIndex) {
+  initIndexTables();
+  initMaterialTree();
+  ASSERT_TRUE(registerTableMaterial(tableRegistry[tableIdOf("kqk")]));
+  const struct {
+    const char* fen;
+    uint32_t index;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 11181},
+      {"4k3/8/8/8/8/8/8/3QK3 b - - 0 1", 12582},
+      {"3qk3/8/8/8/8/8/8/4K3 b - - 0 1", 11181},
+      {"3qk3/8/8/8/8/8/8/4K3 w - - 0 1", 12582},
+  };
+  for (const auto& c : cases) {
+    SearchBlock& b = setUpFen(c.fen);
+    PieceList lists[2];
+    int counts[MATERIAL_KEY_SIZE];
+    ASSERT_EQ(collectTableMen(b, counts, lists), 1);
+    const int id = lookupMaterialKey(counts);
+    const bool swapped = id < 0;
+    const int side = swapped ? b.otherSide : b.sideToMove;
+    const PieceList& first = lists[swapped ? BLACK : WHITE];
+    const PieceList& second = lists[swapped ? WHITE : BLACK];
+    EXPECT_EQ(tableIndex(swapped ? -id : id, side, first, second, b.epSquare, swapped), c.index) << c.fen;
+  }
 }
 
 }  // namespace
