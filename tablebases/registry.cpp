@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frontend/settings.h"
+#include "tablebases/blockread.h"
 #include "tablebases/material_tree.h"
 #include "tablebases/table_files.h"
 
@@ -188,7 +189,6 @@ constinit std::array<TableDescriptor, TABLE_COUNT> tableRegistry =
 int egtbMaxPieces = -1;
 void* egtbCache = nullptr;
 int compressedFileCount = 0;
-uint32_t decodeMemoryUsed = 0;
 uint32_t indexMemoryUsed = 0;
 
 void* allocOrExit(size_t bytes) {
@@ -228,7 +228,6 @@ const char* nextPathElement(const char* list, char directory[TB_DIRECTORY_SIZE],
 }
 
 int loadTablebases(const char* pathList) {
-  decodeMemoryUsed = 0;
   indexMemoryUsed = 0;
   releaseTableFiles();
   for (int id = 1; id < TABLE_COUNT; id++)
@@ -253,7 +252,14 @@ int loadTablebases(const char* pathList) {
     }
   } while (rest);
 
-  if (compressedFileCount) createDecodeStates();
+  if (compressedFileCount) {
+    const int error = createDecodeStates();
+    if (error) {
+      std::printf("*** Cannot allocate decode block: error code %d\n", error);
+      std::fflush(stdout);
+      std::exit(1);
+    }
+  }
   if (largestId >= FIRST_FIVE_MAN_TABLE) return 5;
   if (largestId >= FIRST_FOUR_MAN_TABLE) return 4;
   return largestId >= 1 ? 3 : 0;

@@ -44,7 +44,6 @@ extern std::array<TableDescriptor, TABLE_COUNT> tableRegistry;
 extern int egtbMaxPieces;
 extern void* egtbCache;                 // the block cache's memory, or null
 extern int compressedFileCount;         // compressed files registered since start-up
-extern uint32_t decodeMemoryUsed;       // bytes of the decoder states
 extern uint32_t indexMemoryUsed;        // bytes allocated through allocOrExit
 
 // Loads the tables of the egtbPath setting with a block cache of egtbCacheMB,

@@ -6,6 +6,4 @@ void releaseTableFiles() {}
 
 int registerTableFile(const char* directory, int id, int side) { return 0; }
 
-void createDecodeStates() {}
-
 int setTableCache(void* memory, size_t bytes) { return 0; }

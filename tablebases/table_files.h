@@ -2,8 +2,8 @@
 // Table files: finding and registering the file of a table side, and the
 // block cache that reads single entries of registered files. Loading the
 // tablebases calls these in this order: releaseTableFiles, registerTableFile
-// for every directory, table and side, createDecodeStates when compressed
-// files were registered, setTableCache.
+// for every directory, table and side, createDecodeStates (tablebases/
+// blockread.h) when compressed files were registered, setTableCache.
 #include <cstddef>
 
 // Forgets the files of the last load: closes every open file, frees and
@@ -17,10 +17,6 @@ void releaseTableFiles();
 // side is registered, by this directory or an earlier one, 0 when no file was
 // found. A file that cannot be used ends the program with exit code 1.
 int registerTableFile(const char* directory, int id, int side);
-
-// Creates the decode states the compressed files need; ends the program with
-// exit code 1 when it cannot.
-void createDecodeStates();
 
 // Hands the block cache its memory (null and 0: no cache). Returns non-zero
 // when a cache was set up.
