@@ -243,7 +243,11 @@ static void copyPosition(SearchBlock& to, const SearchBlock& from) {
   to.checkState[0] = from.checkState[0];
 }
 
-int setPositionFromFen(const char* text) {
+// Sets a position up from a FEN in the scratch block. With commit, a usable
+// position becomes the game position; without, only the verdict counts and
+// the game-wide castling values are put back as well. A refused FEN is
+// reported and changes nothing.
+static int setUpFen(const char* text, bool commit) {
   int32_t types[64], colours[64];
   const char* p = readPlacement(text, types, colours);
   const char* fault = p ? placementFault(types, colours) : "the placement does not describe 64 squares";
@@ -257,6 +261,13 @@ int setPositionFromFen(const char* text) {
   int32_t savedLong[2] = {longRookSquare[WHITE], longRookSquare[BLACK]};
   uint32_t savedMasks[64];
   std::memcpy(savedMasks, castleKeepMask, sizeof savedMasks);
+  auto restoreCastlingValues = [&] {
+    shortRookSquare[WHITE] = savedShort[WHITE];
+    shortRookSquare[BLACK] = savedShort[BLACK];
+    longRookSquare[WHITE] = savedLong[WHITE];
+    longRookSquare[BLACK] = savedLong[BLACK];
+    std::memcpy(castleKeepMask, savedMasks, sizeof savedMasks);
+  };
 
   SearchBlock& b = scratchBlock;
   setupBlock(b, types, colours);
@@ -284,19 +295,23 @@ int setPositionFromFen(const char* text) {
   }
 
   if (findAttacker(b, b.kingSquare[b.otherSide], b.sideToMove) != NO_SQUARE) {
-    shortRookSquare[WHITE] = savedShort[WHITE];
-    shortRookSquare[BLACK] = savedShort[BLACK];
-    longRookSquare[WHITE] = savedLong[WHITE];
-    longRookSquare[BLACK] = savedLong[BLACK];
-    std::memcpy(castleKeepMask, savedMasks, sizeof savedMasks);
+    restoreCastlingValues();
     std::printf("Illegal position (the side not to move is in check): %s\n", text);
     std::fflush(stdout);
     return 0;
+  }
+  if (!commit) {
+    restoreCastlingValues();
+    return 1;
   }
   if (byFile) engineFlags |= FLAG_CASTLE_BY_FILE;
   copyPosition(rootBlock, b);
   return 1;
 }
+
+int setPositionFromFen(const char* text) { return setUpFen(text, true); }
+
+int isFenUsable(const char* text) { return setUpFen(text, false); }
 
 void positionToFen(const SearchBlock&, char* buffer) {
   const SearchBlock& b = rootBlock;   // callers always mean the game position

@@ -255,8 +255,11 @@ bool continuesStoredGame(const char* fen) {
   return true;
 }
 
+// Sets up the commanded position. A FEN that is refused leaves the game
+// exactly as it was, and the moves that came with it are not played.
 void setPositionCommand() {
   if (commandText[0] != 'M') {
+    if (commandText[0] && !isFenUsable(commandText)) return;
     startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
     copyGameText(startFen, COMMAND_TEXT_SIZE, commandText);
     if (startFen[0]) setPositionFromFen(startFen);
@@ -264,6 +267,7 @@ void setPositionCommand() {
     return;
   }
   const char* fen = commandText[1] == ' ' ? commandText + 2 : "";
+  if (fen[0] && !isFenUsable(fen)) return;
   int slot = 0;
   if (continuesStoredGame(fen)) {
     slot = rootBlock.gamePly;

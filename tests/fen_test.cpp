@@ -182,11 +182,17 @@ TEST_F(FenTest, RefusedPlacementsLeaveTheGameUnchanged) {
       "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",                   // black, not to move, in check
   };
   for (const char* text : refused) {
+    EXPECT_EQ(isFenUsable(text), 0) << text;
     EXPECT_EQ(setPositionFromFen(text), 0) << text;
     EXPECT_EQ(fen(), kept) << text;
     EXPECT_EQ(shortRookSquare[WHITE], 7);
     EXPECT_EQ(castleKeepMask[63], 11u);
   }
+  // A usable FEN that is only checked changes nothing either.
+  EXPECT_EQ(isFenUsable("1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1"), 1);
+  EXPECT_EQ(fen(), kept);
+  EXPECT_EQ(shortRookSquare[WHITE], 7);
+  EXPECT_EQ(castleKeepMask[63], 11u);
 }
 
 TEST_F(FenTest, CheckStateFromScratch) {

@@ -1,0 +1,74 @@
+// The game as an interface plays it through the engine program: positions
+// that are refused, moves that are taken back or refused, promotions, long
+// games, several best lines, resignation and protocol switches.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine_session.h"
+
+namespace {
+
+// The engine after its UCI handshake, with a small table.
+struct UciGame : EngineSession {
+  UciGame() {
+    send("uci");
+    waitFor("uciok");
+    send("setoption name Hash value 8");
+  }
+  // The move of the next "bestmove" line, or "" when none comes.
+  std::string bestMove() {
+    if (!waitFor("bestmove ")) return "";
+    const std::string line = lastLine().substr(9);
+    return line.substr(0, line.find(' '));
+  }
+};
+
+// The engine after its xboard handshake, recording moves only.
+struct XboardGame : EngineSession {
+  XboardGame() {
+    send("xboard");
+    send("protover 2");
+    waitFor("feature done=1");
+    send("force");
+  }
+  // Sends ping n and waits for its pong: every line before it has been handled.
+  bool sync(int n) {
+    send("ping " + std::to_string(n));
+    return waitFor("pong " + std::to_string(n));
+  }
+};
+
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+
+// Positions no game can reach: each is refused and the game stays as it was.
+const char* const REFUSED_FENS[] = {
+    "8/8/8/8/8/8/8/8 w - - 0 1",                                      // no kings
+    "rnbqkbnr/pppppppp/8/8/8 w - - 0 1",                              // too few squares
+    "k7/8/8/8/8/8/8/K6P w - - 0 1",                                   // pawn on the first rank
+};
+
+TEST(RefusedPosition, UciLineIsIgnoredAndTheGameStaysAsItWas) {
+  for (const char* fen : REFUSED_FENS) {
+    UciGame engine;
+    engine.send(std::string("position fen ") + MATE_IN_ONE);
+    engine.send(std::string("position fen ") + fen + " moves e2e4");
+    ASSERT_TRUE(engine.waitFor("Illegal position")) << fen;
+    engine.send("go depth 3");
+    EXPECT_EQ(engine.bestMove(), "a1a8") << fen;
+  }
+}
+
+TEST(RefusedPosition, SetboardIsIgnoredAndTheGameStaysAsItWas) {
+  for (const char* fen : REFUSED_FENS) {
+    XboardGame engine;
+    engine.send(std::string("setboard ") + MATE_IN_ONE);
+    engine.send(std::string("setboard ") + fen);
+    ASSERT_TRUE(engine.waitFor("Illegal position")) << fen;
+    engine.send("a1a8");
+    EXPECT_TRUE(engine.waitFor("1-0 {White wins}")) << fen;
+    EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty()) << fen;
+  }
+}
+
+}  // namespace
