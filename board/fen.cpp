@@ -157,14 +157,31 @@ static const char* readPlacement(const char* text, int32_t* types, int32_t* colo
   return filled == 64 ? p : nullptr;
 }
 
-// Why a placement cannot be played from, or null when it can.
+// Men a side starts with, by type (pawn to king).
+static constexpr int STARTING_MEN[6] = {8, 2, 2, 2, 1, 1};
+
+// Why a placement cannot be played from, or null when it can. Material no
+// game can reach is refused too: beyond it the material balance, one signed
+// byte of the signature, would no longer hold a side's lead.
 static const char* placementFault(const int32_t* types, const int32_t* colours) {
-  int kings[2] = {0, 0};
+  int counts[2][6] = {};
   for (int square = 0; square < 64; square++) {
-    if (types[square] == KING) kings[colours[square]]++;
+    if (types[square] == NO_PIECE) continue;
+    counts[colours[square]][types[square]]++;
     if (types[square] == PAWN && (rankOf(square) == 0 || rankOf(square) == 7)) return "pawn on the first or last rank";
   }
-  if (kings[WHITE] != 1 || kings[BLACK] != 1) return "each side needs exactly one king";
+  for (int colour = WHITE; colour <= BLACK; colour++) {
+    const int* count = counts[colour];
+    if (count[KING] != 1) return "each side needs exactly one king";
+    if (count[PAWN] > STARTING_MEN[PAWN]) return "more than 8 pawns for one side";
+    int men = 0, promoted = 0;
+    for (int type = PAWN; type <= KING; type++) {
+      men += count[type];
+      if (type != PAWN && count[type] > STARTING_MEN[type]) promoted += count[type] - STARTING_MEN[type];
+    }
+    if (men > 16) return "more than 16 men for one side";
+    if (promoted > STARTING_MEN[PAWN] - count[PAWN]) return "more pieces than the missing pawns could have become";
+  }
   return nullptr;
 }
 

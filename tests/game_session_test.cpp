@@ -46,6 +46,7 @@ const char* const REFUSED_FENS[] = {
     "8/8/8/8/8/8/8/8 w - - 0 1",                                      // no kings
     "rnbqkbnr/pppppppp/8/8/8 w - - 0 1",                              // too few squares
     "k7/8/8/8/8/8/8/K6P w - - 0 1",                                   // pawn on the first rank
+    "4k3/8/8/8/8/Q7/QRRBBNNK/QQQQQQQQ w - - 0 1",                     // ten queens
 };
 
 TEST(RefusedPosition, UciLineIsIgnoredAndTheGameStaysAsItWas) {
