@@ -199,11 +199,9 @@ static void applyOption(const char* name, const char* value, char* cursor) {
   } else if (!std::strcmp(name, "clearhash")) {
     clearHashTables();
   } else if (!std::strcmp(name, "nalimovpath")) {
-    // A missing value is an empty path: the tablebases are switched off.
-    const char* path = value ? value : "";
-    if (equalIgnoringCase(path, egtbPath))
+    if (!value || equalIgnoringCase(value, egtbPath))
       return;
-    setTextSetting(egtbPath, path);
+    setTextSetting(egtbPath, value);
     restartTablebases();
   } else if (!std::strcmp(name, "nalimovcache")) {
     if (!value || numberValue(value) == egtbCacheMB)

@@ -259,8 +259,11 @@ TEST_F(UciTest, TextOptionsKeepOneWord) {
   send("setoption name NalimovPath value /tables/five men");
   EXPECT_STREQ(egtbPath, "/tables/five");
   EXPECT_EQ(egtbMaxPieces, -1);
+  // The path needs a value: without one it stays.
   send("setoption name NalimovPath");
-  EXPECT_STREQ(egtbPath, "");
+  EXPECT_STREQ(egtbPath, "/tables/five");
+  send("setoption name NalimovPath value");
+  EXPECT_STREQ(egtbPath, "/tables/five");
 
   send("setoption name BookPath value my.bin");
   EXPECT_STREQ(bookPath, "my.bin");
@@ -271,6 +274,42 @@ TEST_F(UciTest, TextOptionsKeepOneWord) {
   EXPECT_STREQ(analysisFilePath, "a.txt");
   send("setoption name SaveAnalysisFile");
   EXPECT_STREQ(analysisFilePath, "");
+}
+
+// Every setting an option can change, as one text.
+std::string settingsText() {
+  std::ostringstream text;
+  text << engineFlags << ' ' << transMask << ' ' << egtbPath << ' ' << egtbCacheMB << ' ' << maxThreads << ' '
+       << multiPV << ' ' << pruningLevel << ' ' << drawContemptScore << ' ' << minEgtbDepth << ' '
+       << materialImportance << ' ' << minorVsPawnsScore << ' ' << rookVsPawnsScore << ' ' << rookVsMinorScore << ' '
+       << twoMinorsVsRookScore << ' ' << threeMinorsVsQueenScore << ' ' << twoRooksVsQueenScore << ' '
+       << analysisMinDepth << ' ' << bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
+  return text.str();
+}
+
+// An option that needs a value and has none changes nothing, whether the
+// line ends after the name or after the word "value". (BookPath and
+// SaveAnalysisFile are meant to go back to their defaults without one.)
+TEST_F(UciTest, OptionsThatNeedAValueStayWithoutOne) {
+  for (const char* line : {"setoption name NalimovPath value /tb", "setoption name NalimovCache value 64",
+                           "setoption name MultiPV value 3", "setoption name MaxThreads value 2",
+                           "setoption name Ponder value true", "setoption name PruningLevel value 7",
+                           "setoption name UCI_Opponent value GM 2800 computer X",
+                           "setoption name MaterialImportance value 5"})
+    send(line);
+  bookProbeCountdown = 1;
+  const std::string before = settingsText();
+  const char* const names[] = {
+      "Hash", "NalimovPath", "NalimovCache", "MaxThreads", "MultiPV", "UCI_Opponent", "UCI_Chess960", "Ponder",
+      "CanResign", "OwnBook", "EnableBookLearning", "PreserveHash", "SaveAnalysisMinDepth", "PruningLevel",
+      "DrawContemptScore", "MinEgtbDepth", "MaterialImportance", "Minor_vs_Pawns_Score", "Rook_vs_Pawns_Score",
+      "Rook_vs_Minor_Score", "TwoMinors_vs_Rook_Score", "ThreeMinors_vs_Queen_Score", "TwoRooks_vs_Queen_Score"};
+  for (const char* name : names)
+    for (const char* ending : {"", " value", " value   "}) {
+      const std::string line = std::string("setoption name ") + name + ending;
+      EXPECT_EQ(send(line), "") << line;
+      EXPECT_EQ(settingsText(), before) << line;
+    }
 }
 
 TEST_F(UciTest, DeleteAnalysisFileRemovesTheNamedFile) {
