@@ -29,9 +29,9 @@ constexpr int OPTION_NAME_SIZE = 256;   // a longer joined option name matches n
 constexpr int MULTI_PV_LIMIT = 5;
 constexpr int DEPTH_LIMIT = 60;         // plies
 constexpr int LAG_LIMIT = 200;          // centiseconds
-// A position line holds the whole game from its start position: the game ends
-// with an error beyond MAX_GAME_PLY plies, so more move texts are dropped.
-constexpr int POSITION_MOVE_LIMIT = MAX_GAME_PLY + 1;
+// A position line holds the whole game from its start position; texts beyond
+// the slots are dropped (no input line is long enough to hold that many).
+constexpr int POSITION_MOVE_LIMIT = MOVE_TEXT_SLOTS - 1;
 // The FEN of a position line, cut so that "M " and the FEN fit commandText
 // whether or not moves follow: the game loop compares it with startFen.
 constexpr int POSITION_FEN_LIMIT = COMMAND_TEXT_SIZE - 3;

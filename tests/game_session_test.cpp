@@ -72,4 +72,33 @@ TEST(RefusedPosition, SetboardIsIgnoredAndTheGameStaysAsItWas) {
   }
 }
 
+// A knight dance of plies half-moves from the start position, which it
+// reaches again after every fourth ply.
+std::string knightDance(int plies) {
+  static const char* const steps[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  std::string moves;
+  for (int i = 0; i < plies; i++) moves += steps[i % 4];
+  return moves;
+}
+
+// A game longer than the game record holds still gets a move on every "go":
+// the record keeps what repetitions need, and the next position line, which
+// repeats the whole game, goes on from the stored one.
+TEST(LongUciGame, EveryGoGetsABestMove) {
+  UciGame engine;
+  const std::string game = "position startpos moves" + knightDance(800);
+  engine.send(game);
+  engine.send("go depth 3");
+  const std::string ours = engine.bestMove();
+  ASSERT_FALSE(ours.empty());
+  EXPECT_TRUE(ours[1] == '1' || ours[1] == '2') << ours;   // white is to move
+  const std::string reply = ours == "e2e4" ? "e7e5" : "e7e6";
+  engine.send(game + " " + ours + " " + reply);
+  engine.send("go depth 3");
+  const std::string next = engine.bestMove();
+  EXPECT_FALSE(next.empty());
+  EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
+  EXPECT_TRUE(engine.linesStartingWith("ERROR").empty());
+}
+
 }  // namespace

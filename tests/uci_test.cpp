@@ -592,18 +592,19 @@ TEST_F(UciTest, OverlongPositionLinesAreCut) {
   EXPECT_EQ(std::string(commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
   EXPECT_STREQ(gameMoveText[0], "e2e4");
 
-  // A game ends with an error beyond MAX_GAME_PLY plies: the texts after that are dropped.
+  // The longest move list an input line holds fits the slots, with the empty
+  // slot that ends it.
   for (auto& slot : gameMoveText)
     std::strcpy(slot, "old");
   std::string line = "position startpos moves";
-  for (int i = 0; i < 800; i++)
-    line += i % 2 ? " g8f6" : " g1f3";
-  ASSERT_LT(line.size(), size_t(INPUT_BUFFER_SIZE));
+  while (line.size() + 5 < size_t(INPUT_BUFFER_SIZE))
+    line += " g1f3";
   send(line);
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY], "g8f6");
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY + 1], "");
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY + 2], "old");
-  EXPECT_STREQ(gameMoveText[MOVE_TEXT_SLOTS - 1], "old");
+  const int count = int(line.size() - std::strlen("position startpos moves")) / 5;
+  ASSERT_LT(count, MOVE_TEXT_SLOTS);
+  EXPECT_STREQ(gameMoveText[count - 1], "g1f3");
+  EXPECT_STREQ(gameMoveText[count], "");
+  EXPECT_STREQ(gameMoveText[count + 1], "old");
 }
 
 // --- The program over a pipe ---
