@@ -42,6 +42,14 @@ const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false, SMALL_
                                   "feature variants=\"normal\"\n"
                                   "feature done=1\n";
 
+// The text with every '@' turned into a NUL byte.
+std::string withNul(std::string text) {
+  for (char& c : text)
+    if (c == '@')
+      c = '\0';
+  return text;
+}
+
 std::string repeat(const std::string& text, int times) {
   std::string all;
   for (int i = 0; i < times; i++)
@@ -255,7 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"LongestLineThatFits", std::string(4094, 'x') + "\nhello\n", ENTER_PROTOCOL + ENTER_PROTOCOL},
         InputCase{"LineOneTooLong", std::string(4095, 'x') + "\nuci\n", UCI_STATUS},
         InputCase{"LineOverSeveralReads", "hello\n" + std::string(10000, 'x') + "\nuci\n", ENTER_PROTOCOL + UCI_STATUS},
-        InputCase{"LongLastLine", "hello\n" + std::string(5000, 'x'), ENTER_PROTOCOL}),
+        InputCase{"LongLastLine", "hello\n" + std::string(5000, 'x'), ENTER_PROTOCOL},
+        // A line that holds a NUL byte is dropped, and only that line.
+        InputCase{"LineWithNul", withNul("uci\nisready\n@isready\nisready\n"), UCI_STATUS + "readyok\nreadyok\n"},
+        InputCase{"NulInTheMiddleOfALine", withNul("uci\nisre@ady\nisready\n"), UCI_STATUS + "readyok\n"},
+        InputCase{"NulBeforeTheProtocol", withNul("@\nuci\nisready\n"), UCI_STATUS + "readyok\n"},
+        InputCase{"NulInALongLine", withNul("uci\n" + std::string(3000, 'x') + "@" + std::string(3000, 'x') +
+                                             "\nisready\n"),
+                  UCI_STATUS + "readyok\n"}),
     caseName<InputCase>);
 
 struct PipeCase {
@@ -284,7 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PipeCase{"MoreThanTheBufferHolds", repeat("hello\n", 1000) + "uci\n",
                                repeat(ENTER_PROTOCOL, 1000) + UCI_STATUS, true},
                       PipeCase{"LineLongerThanTheBuffer", "hello\n" + std::string(10000, 'x') + "\nuci\n",
-                               ENTER_PROTOCOL + UCI_STATUS, true}),
+                               ENTER_PROTOCOL + UCI_STATUS, true},
+                      // A line with a NUL byte is dropped alone: the lines after it still count.
+                      PipeCase{"LineWithNul", withNul("uci\nisready\n@isready\nisready\nquit\n"),
+                               UCI_STATUS + "readyok\nreadyok\n", false},
+                      PipeCase{"QuitAfterALineWithNul", withNul("uci\n@quit\nisready\nquit\nisready\n"),
+                               UCI_STATUS + "readyok\n", false}),
     caseName<PipeCase>);
 
 // --- Configuration file ---
