@@ -26,6 +26,11 @@ struct UciGame : EngineSession {
 
 // The engine after its xboard handshake, recording moves only.
 struct XboardGame : EngineSession {
+  // The move of the next "bestmove" line, once the engine speaks UCI.
+  std::string bestMoveOf() {
+    if (!waitFor("bestmove ")) return "";
+    return lastLine().substr(9);
+  }
   XboardGame() {
     send("xboard");
     send("protover 2");
@@ -99,6 +104,35 @@ TEST(LongUciGame, EveryGoGetsABestMove) {
   EXPECT_FALSE(next.empty());
   EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
   EXPECT_TRUE(engine.linesStartingWith("ERROR").empty());
+}
+
+// A protocol switch during a search stops the search first, then switches:
+// the new interface gets its answer without asking for the search's end.
+TEST(ProtocolSwitch, DuringASearchStopsItFirst) {
+  {
+    UciGame engine;
+    engine.send("position startpos");
+    engine.send("go infinite");
+    ASSERT_TRUE(engine.waitFor("info depth 3"));
+    engine.send("xboard");
+    ASSERT_TRUE(engine.waitFor("feature done=1", 20));
+    EXPECT_EQ(engine.linesStartingWith("bestmove ").size(), 1u);
+    engine.send("ping 3");
+    EXPECT_TRUE(engine.waitFor("pong 3"));
+  }
+  {
+    XboardGame engine;
+    engine.send("post");
+    engine.send("analyze");
+    ASSERT_TRUE(engine.waitFor(" 3 "));   // a thinking line of depth 3
+    engine.send("uci");
+    ASSERT_TRUE(engine.waitFor("uciok", 20));
+    engine.send("isready");
+    EXPECT_TRUE(engine.waitFor("readyok"));
+    // No analysis goes on in the new protocol.
+    engine.send("go depth 2");
+    EXPECT_FALSE(engine.bestMoveOf().empty());
+  }
 }
 
 }  // namespace
