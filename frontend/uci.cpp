@@ -11,6 +11,7 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/material.h"
+#include "frontend/analysis.h"
 #include "frontend/deferred.h"
 #include "frontend/game.h"
 #include "frontend/settings.h"
@@ -242,8 +243,7 @@ static void applyOption(const char* name, const char* value, char* cursor) {
   } else if (!std::strcmp(name, "saveanalysisfile")) {
     setTextSetting(analysisFilePath, value ? value : "");
   } else if (!std::strcmp(name, "deleteanalysisfile")) {
-    if (analysisFilePath[0])
-      std::remove(analysisFilePath);
+    deleteAnalysisFile();
   }
 }
 

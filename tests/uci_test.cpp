@@ -312,14 +312,57 @@ TEST_F(UciTest, OptionsThatNeedAValueStayWithoutOne) {
     }
 }
 
-TEST_F(UciTest, DeleteAnalysisFileRemovesTheNamedFile) {
-  const fs::path file = fs::temp_directory_path() / ("vesk-analysis-" + std::to_string(std::random_device()()));
-  std::ofstream(file) << "x";
-  send("setoption name Delete Analysis File");
-  EXPECT_TRUE(fs::exists(file)) << "no file named yet";
-  send("setoption name SaveAnalysisFile value " + file.string());
-  send("setoption name Delete Analysis File");
-  EXPECT_FALSE(fs::exists(file));
+// An analysis file: the FEN, its zero byte, the slot count and the slots
+// (each one byte for a left-out slot or eight for an entry).
+std::string analysisFile(const std::string& fen, uint32_t slots, size_t slotBytes) {
+  std::string file = fen + '\0';
+  for (int i = 0; i < 4; i++)
+    file += char((slots >> (8 * i)) & 0xff);
+  return file + std::string(slotBytes, '\xff');
+}
+
+// "Delete Analysis File" deletes the named file only when it is a regular file
+// that holds an analysis; anything else stays, and nothing is said.
+TEST_F(UciTest, DeleteAnalysisFileRemovesOnlyAnAnalysisFile) {
+  const fs::path directory = fs::temp_directory_path() / ("vesk-analysis-" + std::to_string(std::random_device()()));
+  fs::create_directory(directory);
+  const std::string fen = START;
+  struct Case {
+    const char* name;
+    std::string content;   // written as a regular file, unless the name says otherwise
+    bool deleted;
+  } cases[] = {
+      {"analysis", analysisFile(fen, 16, 16), true},
+      {"entries", analysisFile(fen, 4, 32), true},
+      {"text", "x", false},
+      {"no slot count", fen + '\0' + "ab", false},
+      {"too few slots", analysisFile(fen, 16, 15), false},
+      {"too many slots", analysisFile(fen, 16, 16 * 8 + 1), false},
+      {"slot count no power of two", analysisFile(fen, 12, 12), false},
+      {"no FEN", analysisFile("hello world", 16, 16), false},
+      {"directory", "", false},
+      {"link to a text file", "x", false},
+  };
+  send("setoption name Delete Analysis File");   // no file named: nothing happens
+  for (const Case& c : cases) {
+    const fs::path path = directory / "file";
+    const fs::path target = directory / "target";
+    if (std::string(c.name) == "directory") {
+      fs::create_directory(path);
+    } else if (std::string(c.name) == "link to a text file") {
+      std::ofstream(target, std::ios::binary) << c.content;
+      fs::create_symlink(target, path);
+    } else {
+      std::ofstream(path, std::ios::binary) << c.content;
+    }
+    send("setoption name SaveAnalysisFile value " + path.string());
+    EXPECT_EQ(send("setoption name Delete Analysis File"), "") << c.name;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.deleted) << c.name;
+    fs::remove_all(path);
+    EXPECT_FALSE(fs::exists(target) && !fs::is_regular_file(target)) << c.name;
+    fs::remove(target);
+  }
+  fs::remove_all(directory);
 }
 
 // An entry in the first bucket shows whether the table was cleared.
