@@ -20,7 +20,10 @@ namespace {
 // Leaves the process no room for a table of a megabyte or more: its address
 // space is held to about 1 MB beyond what it holds now, and then every block
 // the heap still has free, from memory that earlier tests released, is taken,
-// so that the outcome does not depend on which tests ran before.
+// so that the outcome does not depend on which tests ran before. (The blocks
+// taken go to a volatile word, so that the compiler cannot drop them.)
+void* volatile lastTaken = nullptr;
+
 void exhaustAddressSpace() {
   unsigned long pages = 0;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -31,10 +34,12 @@ void exhaustAddressSpace() {
   const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
   const rlimit bound = {limit, limit};
   setrlimit(RLIMIT_AS, &bound);
-  // Kept in a volatile word, so that the compiler cannot drop the allocations.
-  static void* volatile taken;
   for (size_t bytes = size_t(1) << 30; bytes >= 64; bytes /= 2)
-    while ((taken = std::malloc(bytes)) != nullptr) {
+    for (;;) {
+      void* block = std::malloc(bytes);
+      if (!block)
+        break;
+      lastTaken = block;
     }
 }
 #endif
