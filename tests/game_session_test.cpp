@@ -3,6 +3,9 @@
 // games, several best lines, resignation and protocol switches.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "tests/engine_session.h"
@@ -132,6 +135,146 @@ TEST(ProtocolSwitch, DuringASearchStopsItFirst) {
     // No analysis goes on in the new protocol.
     engine.send("go depth 2");
     EXPECT_FALSE(engine.bestMoveOf().empty());
+  }
+}
+
+// --- Typed moves ---
+
+// undo takes back one ply and remove two: the moves after them are legal only
+// from the position taken back to.
+TEST(TypedMoves, UndoAndRemoveTakeMovesBack) {
+  struct Case {
+    const char* moves;       // sent one line each, after "new" and "force"
+  } cases[] = {
+      {"e2e4 undo e2e3"},                 // e2e3 needs the pawn back on e2
+      {"e2e4 e7e5 undo e7e6"},            // black to move again, its pawn on e7
+      {"e2e4 e7e5 remove e2e3"},          // white to move again, both pawns back
+      {"e2e4 remove e2e3"},               // remove after one ply takes back that one
+      {"e2e4 e7e5 undo undo d2d4 d7d5"},
+  };
+  for (const Case& c : cases) {
+    XboardGame engine;
+    engine.send("new");
+    engine.send("force");
+    std::string moves = c.moves;
+    for (size_t start = 0; start < moves.size();) {
+      const size_t end = moves.find(' ', start);
+      engine.send(moves.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      start = end == std::string::npos ? moves.size() : end + 1;
+    }
+    ASSERT_TRUE(engine.sync(1)) << c.moves;
+    EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty()) << c.moves;
+  }
+}
+
+// A typed move that is no legal move is answered with its text and changes nothing.
+TEST(TypedMoves, IllegalMoveIsAnsweredAndChangesNothing) {
+  XboardGame engine;
+  engine.send("new");
+  engine.send("force");
+  for (const char* move : {"e2e5", "e7e5", "e1g1", "a1a1"}) {
+    engine.send(move);
+    EXPECT_TRUE(engine.waitFor(std::string("Illegal move: ") + move)) << move;
+  }
+  engine.send("e2e4");
+  engine.send("e7e5");
+  ASSERT_TRUE(engine.sync(2));
+  EXPECT_EQ(engine.linesStartingWith("Illegal move").size(), 4u);
+}
+
+// A typed promotion takes the piece its fifth letter names, a queen without
+// one: the queen and the rook mate here, the knight does not.
+TEST(TypedMoves, PromotionTakesTheNamedPiece) {
+  struct Case {
+    const char* move;
+    bool mates;
+  } cases[] = {
+      {"c7c8", true}, {"c7c8q", true}, {"c7c8r", true}, {"c7c8R", true}, {"c7c8n", false}, {"c7c8b", false},
+  };
+  for (const Case& c : cases) {
+    XboardGame engine;
+    engine.send("setboard k7/2P5/1K6/8/8/8/8/8 w - - 0 1");
+    engine.send(c.move);
+    engine.send("a8b8");   // legal only when black is not mated
+    ASSERT_TRUE(engine.sync(1)) << c.move;
+    EXPECT_EQ(!engine.linesStartingWith("1-0 {White wins}").empty(), c.mates) << c.move;
+    EXPECT_EQ(!engine.linesStartingWith("Illegal move").empty(), c.mates) << c.move;
+  }
+}
+
+// --- Searches ---
+
+// The score and the first move of the last "info multipv n" line.
+struct MultiPvLine {
+  int score = 0;
+  std::string move;
+};
+
+MultiPvLine lastMultiPvLine(const EngineSession& engine, int n) {
+  const auto lines = engine.linesStartingWith("info multipv " + std::to_string(n) + " ");
+  MultiPvLine line;
+  if (lines.empty()) return line;
+  const std::string& text = lines.back();
+  const size_t score = text.find(" score cp ");
+  const size_t mate = text.find(" score mate ");
+  line.score = score != std::string::npos ? std::stoi(text.substr(score + 10))
+               : mate != std::string::npos ? 100000 - std::stoi(text.substr(mate + 12)) : 0;
+  const size_t pv = text.find(" pv ");
+  if (pv != std::string::npos) line.move = text.substr(pv + 4, text.find(' ', pv + 4) - pv - 4);
+  return line;
+}
+
+// With MultiPV 2 the search finds the two best moves, each with its own
+// score: the mate first, then the best of the rest.
+TEST(MultiPvSearch, TwoLinesHoldTheTwoBestMoves) {
+  UciGame engine;
+  engine.send("setoption name MultiPV value 2");
+  engine.send("position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+  engine.send("go depth 6");
+  ASSERT_EQ(engine.bestMove(), "a1a8");
+  const MultiPvLine first = lastMultiPvLine(engine, 1), second = lastMultiPvLine(engine, 2);
+  EXPECT_EQ(first.move, "a1a8");
+  ASSERT_FALSE(second.move.empty());
+  EXPECT_NE(second.move, "a1a8");
+  EXPECT_GT(first.score, second.score);
+  EXPECT_TRUE(engine.linesStartingWith("info multipv 3 ").empty());
+}
+
+// --- Resignation ---
+
+// With RESIGN set and a time control, the engine resigns on its third move in
+// a row scored as lost, unless its opponent is short of time.
+TEST(Resignation, ThirdHopelessMoveResignsUnlessTheOpponentIsShortOfTime) {
+  for (bool opponentHasTime : {true, false}) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("vesk-resign-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directory(directory);
+    std::ofstream(directory / "vesk.cfg") << "RESIGN 1\nTT_SIZE 8\n";
+    {
+      EngineSession engine(directory.string());
+      engine.send("xboard");
+      engine.send("new");
+      engine.send("level 40 5 0");
+      engine.send("force");
+      engine.send("setboard 4k3/8/8/8/8/8/8/QR2K3 b - -");
+      const char* const whiteMoves[] = {"b1b2", "b2b3"};   // no position repeats
+      const std::string opponentClock = opponentHasTime ? "otim 30000" : "otim 1000";
+      engine.send("time 300");
+      engine.send(opponentClock);
+      engine.send("go");
+      for (int move = 0; move < 3; move++) {
+        ASSERT_TRUE(engine.waitFor(move < 2 || !opponentHasTime ? "move " : "resign")) << move;
+        if (move == 2) break;
+        engine.send("time 300");
+        engine.send(opponentClock);
+        engine.send(whiteMoves[move]);
+      }
+      engine.send("ping 1");
+      ASSERT_TRUE(engine.waitFor("pong 1"));
+      EXPECT_EQ(engine.linesStartingWith("resign").size(), opponentHasTime ? 1u : 0u);
+      EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
+    }
+    std::filesystem::remove_all(directory);
   }
 }
 
