@@ -33,16 +33,6 @@ int usage() {
   return 2;
 }
 
-#ifdef VESK_NO_CHESS960
-// A castling field of file letters marks a Chess960 position, which this build cannot play.
-bool isChess960(const std::string& fen) {
-  std::istringstream fields(fen);
-  std::string placement, side, castling;
-  fields >> placement >> side >> castling;
-  return castling.find_first_not_of("KQkq-") != std::string::npos;
-}
-#endif
-
 // Runs every depth of every line of the suite. Returns the exit code.
 int runSuite(const char* path, bool lazy, uint64_t& total) {
   std::ifstream file(path);
@@ -56,7 +46,8 @@ int runSuite(const char* path, bool lazy, uint64_t& total) {
     if (field == std::string::npos) continue;
     const std::string fen = line.substr(0, line.find_last_not_of(' ', field - 1) + 1);
 #ifdef VESK_NO_CHESS960
-    if (isChess960(fen)) {
+    // A Chess960 position, which this build cannot play.
+    if (namesCastlingRooksByFile(fen.c_str())) {
       std::printf("skipped (Chess960): %s\n", fen.c_str());
       continue;
     }

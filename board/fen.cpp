@@ -330,6 +330,18 @@ int setPositionFromFen(const char* text) { return setUpFen(text, true); }
 
 int isFenUsable(const char* text) { return setUpFen(text, false); }
 
+int namesCastlingRooksByFile(const char* text) {
+  // The third field, after the placement and the side.
+  const char* p = text;
+  for (int field = 0; field < 2; field++) {
+    p += std::strcspn(p, " ");
+    p += std::strspn(p, " ");
+  }
+  for (; *p && *p != ' '; p++)
+    if (!std::strchr("KQkq-", *p)) return 1;
+  return 0;
+}
+
 void positionToFen(const SearchBlock&, char* buffer) {
   const SearchBlock& b = rootBlock;   // callers always mean the game position
   char* out = buffer;

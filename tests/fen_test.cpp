@@ -145,6 +145,15 @@ TEST_F(FenTest, Chess960CastlingLetters) {
   EXPECT_EQ(rootBlock.castleRights, CASTLE_WHITE_SHORT);
 }
 
+TEST_F(FenTest, CastlingFileLettersMarkAChess960Position) {
+  EXPECT_EQ(namesCastlingRooksByFile(START_FEN), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"), 1);
+  EXPECT_EQ(namesCastlingRooksByFile("r3k2r/8/8/8/8/8/8/R3K2R w KQkqA - 0 1"), 1);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3 w - - 0 1"), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3 w"), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3"), 0);
+}
+
 TEST_F(FenTest, UnusableRightsAndEnPassantSquaresAreDropped) {
   struct Case {
     const char* text;
