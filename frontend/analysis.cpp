@@ -33,7 +33,8 @@ static bool looksLikeFen(const char* text, int length) {
   return std::strchr(text, ' ') != nullptr;
 }
 
-int isAnalysisFile(const char* path) {
+// 1 when the file at path is a regular file laid out as an analysis file.
+static int isAnalysisFile(const char* path) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return 0;

@@ -13,5 +13,3 @@ void loadAnalysis();
 // when it is a regular file that holds an analysis (its FEN, the zero byte
 // after it and a slot count that fits the file's length); says nothing.
 void deleteAnalysisFile();
-// 1 when the file at path is a regular file laid out as an analysis file.
-int isAnalysisFile(const char* path);
