@@ -157,14 +157,31 @@ static const char* readPlacement(const char* text, int32_t* types, int32_t* colo
   return filled == 64 ? p : nullptr;
 }
 
-// Why a placement cannot be played from, or null when it can.
+// Men a side starts with, by type (pawn to king).
+static constexpr int STARTING_MEN[6] = {8, 2, 2, 2, 1, 1};
+
+// Why a placement cannot be played from, or null when it can. Material no
+// game can reach is refused too: beyond it the material balance, one signed
+// byte of the signature, would no longer hold a side's lead.
 static const char* placementFault(const int32_t* types, const int32_t* colours) {
-  int kings[2] = {0, 0};
+  int counts[2][6] = {};
   for (int square = 0; square < 64; square++) {
-    if (types[square] == KING) kings[colours[square]]++;
+    if (types[square] == NO_PIECE) continue;
+    counts[colours[square]][types[square]]++;
     if (types[square] == PAWN && (rankOf(square) == 0 || rankOf(square) == 7)) return "pawn on the first or last rank";
   }
-  if (kings[WHITE] != 1 || kings[BLACK] != 1) return "each side needs exactly one king";
+  for (int colour = WHITE; colour <= BLACK; colour++) {
+    const int* count = counts[colour];
+    if (count[KING] != 1) return "each side needs exactly one king";
+    if (count[PAWN] > STARTING_MEN[PAWN]) return "more than 8 pawns for one side";
+    int men = 0, promoted = 0;
+    for (int type = PAWN; type <= KING; type++) {
+      men += count[type];
+      if (type != PAWN && count[type] > STARTING_MEN[type]) promoted += count[type] - STARTING_MEN[type];
+    }
+    if (men > 16) return "more than 16 men for one side";
+    if (promoted > STARTING_MEN[PAWN] - count[PAWN]) return "more pieces than the missing pawns could have become";
+  }
   return nullptr;
 }
 
@@ -243,7 +260,11 @@ static void copyPosition(SearchBlock& to, const SearchBlock& from) {
   to.checkState[0] = from.checkState[0];
 }
 
-int setPositionFromFen(const char* text) {
+// Sets a position up from a FEN in the scratch block. With commit, a usable
+// position becomes the game position; without, only the verdict counts and
+// the game-wide castling values are put back as well. A refused FEN is
+// reported and changes nothing.
+static int setUpFen(const char* text, bool commit) {
   int32_t types[64], colours[64];
   const char* p = readPlacement(text, types, colours);
   const char* fault = p ? placementFault(types, colours) : "the placement does not describe 64 squares";
@@ -257,6 +278,13 @@ int setPositionFromFen(const char* text) {
   int32_t savedLong[2] = {longRookSquare[WHITE], longRookSquare[BLACK]};
   uint32_t savedMasks[64];
   std::memcpy(savedMasks, castleKeepMask, sizeof savedMasks);
+  auto restoreCastlingValues = [&] {
+    shortRookSquare[WHITE] = savedShort[WHITE];
+    shortRookSquare[BLACK] = savedShort[BLACK];
+    longRookSquare[WHITE] = savedLong[WHITE];
+    longRookSquare[BLACK] = savedLong[BLACK];
+    std::memcpy(castleKeepMask, savedMasks, sizeof savedMasks);
+  };
 
   SearchBlock& b = scratchBlock;
   setupBlock(b, types, colours);
@@ -284,18 +312,34 @@ int setPositionFromFen(const char* text) {
   }
 
   if (findAttacker(b, b.kingSquare[b.otherSide], b.sideToMove) != NO_SQUARE) {
-    shortRookSquare[WHITE] = savedShort[WHITE];
-    shortRookSquare[BLACK] = savedShort[BLACK];
-    longRookSquare[WHITE] = savedLong[WHITE];
-    longRookSquare[BLACK] = savedLong[BLACK];
-    std::memcpy(castleKeepMask, savedMasks, sizeof savedMasks);
+    restoreCastlingValues();
     std::printf("Illegal position (the side not to move is in check): %s\n", text);
     std::fflush(stdout);
     return 0;
   }
+  if (!commit) {
+    restoreCastlingValues();
+    return 1;
+  }
   if (byFile) engineFlags |= FLAG_CASTLE_BY_FILE;
   copyPosition(rootBlock, b);
   return 1;
+}
+
+int setPositionFromFen(const char* text) { return setUpFen(text, true); }
+
+int isFenUsable(const char* text) { return setUpFen(text, false); }
+
+int namesCastlingRooksByFile(const char* text) {
+  // The third field, after the placement and the side.
+  const char* p = text;
+  for (int field = 0; field < 2; field++) {
+    p += std::strcspn(p, " ");
+    p += std::strspn(p, " ");
+  }
+  for (; *p && *p != ' '; p++)
+    if (!std::strchr("KQkq-", *p)) return 1;
+  return 0;
 }
 
 void positionToFen(const SearchBlock&, char* buffer) {

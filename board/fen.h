@@ -25,6 +25,12 @@ void setupPosition();
 // Sets rootBlock from a FEN. Returns 1 when set up; 0 when the text does not
 // describe a legal placement (the game is then unchanged and a message says why).
 int setPositionFromFen(const char* text);
+// 1 when setPositionFromFen would set the FEN up; 0 when it would refuse it
+// (the message is printed). Changes nothing.
+int isFenUsable(const char* text);
+// 1 when the FEN's castling field names the rooks by file letters, as a
+// Chess960 position does; reads the text only.
+int namesCastlingRooksByFile(const char* text);
 // Writes the FEN of rootBlock into buffer (at least FEN_TEXT_SIZE bytes).
 void positionToFen(const SearchBlock& block, char* buffer);
 void initCastleMasks(const SearchBlock& block);

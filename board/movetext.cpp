@@ -52,15 +52,22 @@ static int homeRank(int colour) { return colour == WHITE ? 0 : 7; }
 const char* moveToText(const SearchBlock& block, Move move) {
   const int from = moveFrom(move);
   int to = moveTo(move);
-  if ((move & MOVE_CASTLE) && (engineFlags & FLAG_CHESS960)) {
-    if (!(engineFlags & FLAG_CASTLE_BY_FILE)) {
+  if (move & MOVE_CASTLE) {
+    const bool chess960 = engineFlags & FLAG_CHESS960;
+    if (chess960 && !(engineFlags & FLAG_CASTLE_BY_FILE)) {
       std::strcpy(moveTextBuffer, (move & MOVE_CASTLE_SHORT) ? "O-O" : "O-O-O");
       return moveTextBuffer;
     }
-    // The king takes its own rook: the rook of the side whose home rank it stands on.
-    int colour = rankOf(from) == 0 ? WHITE : BLACK;
-    int rook = (move & MOVE_CASTLE_SHORT) ? shortRookSquare[colour] : longRookSquare[colour];
-    if (rook >= 0) to = makeSquare(fileOf(rook), rankOf(from));
+    // The king takes its own rook (the rook of the side whose home rank it
+    // stands on): always in the file form, and without the Chess960 flag
+    // whenever the king does not move two files, which would read back as a
+    // plain king move or as no move at all.
+    const int kingFiles = to > from ? to - from : from - to;
+    if (chess960 || kingFiles != 2) {
+      int colour = rankOf(from) == 0 ? WHITE : BLACK;
+      int rook = (move & MOVE_CASTLE_SHORT) ? shortRookSquare[colour] : longRookSquare[colour];
+      if (rook >= 0) to = makeSquare(fileOf(rook), rankOf(from));
+    }
   }
   char* out = writeSquare(writeSquare(moveTextBuffer, from), to);
   if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + 'a');
@@ -263,9 +270,11 @@ int parseMoveText(SearchBlock& block, Move& move, const char* text) {
   const int to = makeSquare(text[2] - 'a', text[3] - '1');
   if (colourOfWord(block.board[from]) != side) return 0;
 
-  // A king taking its own rook is castling once a FEN named the rooks by file.
-  if ((engineFlags & FLAG_CASTLE_BY_FILE) && n == 4 && from == block.kingSquare[side] &&
-      block.board[to] == pieceWord(side, ROOK))
+  // A king taking its own rook is castling, in the file form and without the
+  // Chess960 flag (the form moveToText uses for a king that does not move two
+  // files); with the flag alone castling is written "O-O" / "O-O-O".
+  const bool kingTakesRookForm = (engineFlags & FLAG_CASTLE_BY_FILE) || !(engineFlags & FLAG_CHESS960);
+  if (kingTakesRookForm && n == 4 && from == block.kingSquare[side] && block.board[to] == pieceWord(side, ROOK))
     return findLegalMove(block, castlingMove(block, to < from), move);
   if (colourOfWord(block.board[to]) == side) return 0;
 

@@ -3,7 +3,9 @@
 // console and PGN files), the principal variation as one line, and the two
 // parsers. Castling is written as the king's two-square move, as "O-O" /
 // "O-O-O" with FLAG_CHESS960, or as the king's move onto its own rook once a
-// FEN gave castling rights by file letters (FLAG_CASTLE_BY_FILE) as well.
+// FEN gave castling rights by file letters (FLAG_CASTLE_BY_FILE) as well, or
+// without FLAG_CHESS960 when the king does not move two files. Every text
+// written reads back as the same move.
 #include <cstddef>
 
 #include "board/position.h"
@@ -32,8 +34,8 @@ void appendPvText(char* buffer, size_t capacity, int depth);
 // Coordinate text (ended by NUL or a blank) to the legal move of the side to
 // move it names: 1 with the move written, 0 when the text is malformed or
 // names no legal move. Castling may be written "O-O" / "O-O-O" (letters O, o
-// or digits 0), as the king's move, or as the king onto its own rook after a
-// FEN with file letters. Regenerates the ply's move list.
+// or digits 0), as the king's move, or as the king onto its own rook (not
+// with FLAG_CHESS960 alone). Regenerates the ply's move list.
 int parseMoveText(SearchBlock& block, Move& move, const char* text);
 // One SAN token (ended by NUL or a blank) to a move word: 1 with the move
 // written, 0 when it cannot be read. Pinned candidates are skipped; whether

@@ -8,3 +8,8 @@ void viewAnalysisFile(const char* path);
 // loading them back when the same position is analysed again.
 void saveAnalysis();
 void loadAnalysis();
+
+// "Delete Analysis File": deletes the file analysisFilePath names, but only
+// when it is a regular file that holds an analysis (its FEN, the zero byte
+// after it and a slot count that fits the file's length); says nothing.
+void deleteAnalysisFile();

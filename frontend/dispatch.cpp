@@ -46,6 +46,11 @@ static bool mustWaitForSearch(const char* word) {
   return searching && (!std::strcmp(word, "uci") || !std::strcmp(word, "xboard") || !std::strcmp(word, "si"));
 }
 
+// A new interface never asks for the end of a search the old one started, so
+// a protocol switch stops the search (and analysis with it) and is carried out
+// once the search has ended.
+static bool isProtocolSwitch(const char* word) { return !std::strcmp(word, "uci") || !std::strcmp(word, "xboard"); }
+
 void dispatchCommand(char* line) {
   std::strncpy(rawLine, line, INPUT_BUFFER_SIZE - 1);
   rawLine[INPUT_BUFFER_SIZE - 1] = '\0';
@@ -58,6 +63,10 @@ void dispatchCommand(char* line) {
   for (char* c = word; *c; c++)
     *c = char(std::tolower(static_cast<unsigned char>(*c)));
   if (mustWaitForSearch(word)) {
+    if (isProtocolSwitch(word)) {
+      analyzing = 0;
+      abortCode = ABORT_STOP;
+    }
     deferCurrentLine();
     return;
   }

@@ -2,6 +2,7 @@
 // the protocol handlers leave for the game.
 #include "frontend/game.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,8 @@ char startFen[COMMAND_TEXT_SIZE];
 char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];
 int savedMoveTime = 0;
 int savedMaxDepth = 0;
+int droppedPlies = 0;
+Move droppedMoves[MOVE_TEXT_SLOTS];
 
 namespace {
 
@@ -55,8 +58,42 @@ constexpr int LEARN_AFTER_MOVES = 5;        // searched moves after leaving the 
 constexpr int LEARN_SCORE = 200;
 constexpr int ANALYSIS_MAX_DEPTH = 60;
 
-// Plies a game may hold: every made move needs a text slot and a history record.
-bool hasRoomForMove() { return rootBlock.gamePly < MOVE_TEXT_SLOTS - 1 && rootBlock.gamePly < MAX_HISTORY - MAX_PLY - 2; }
+constexpr int GAME_RECORD_LIMIT = MAX_HISTORY - MAX_PLY - 2;   // plies the game may hold, with room for a search
+// Plies a shortened game keeps at most: repetitions further back would fall
+// under the fifty-move rule anyway.
+constexpr int KEPT_PLIES_LIMIT = 128;
+
+// Plies a game may hold: every made move needs a history record with room
+// for a search behind it, and a place among the plies the front end names.
+bool hasRoomForMove() {
+  return rootBlock.gamePly < GAME_RECORD_LIMIT && droppedPlies + rootBlock.gamePly < MOVE_TEXT_SLOTS - 1;
+}
+
+// Drops the oldest plies of the game record, keeping those that repetition
+// detection looks at (since the last irreversible move) and at least the last
+// two. An even number is dropped, so that the ply count keeps its parity.
+void dropOldPlies() {
+  SearchBlock& b = rootBlock;
+  int keep = std::min({b.fiftyCounter, b.gamePly, KEPT_PLIES_LIMIT});
+  keep = std::max(keep, std::min(b.gamePly, 2));
+  const int dropped = (b.gamePly - keep) & ~1;
+  if (dropped <= 0) return;
+  keep = b.gamePly - dropped;
+  for (int i = 0; i < dropped; i++) droppedMoves[droppedPlies + i] = b.gameHistory[i].move;
+  std::memmove(b.gameHistory, b.gameHistory + dropped, sizeof b.gameHistory[0] * size_t(keep));
+  std::memmove(b.checkState, b.checkState + dropped, sizeof b.checkState[0] * size_t(keep + 1));
+  b.gamePly = keep;
+  droppedPlies += dropped;
+  lastBookPly = std::max(lastBookPly - dropped, 0);
+}
+
+// Whether one more move fits the game. A UCI game, which the interface may
+// make as long as it likes, drops its oldest plies when the record is full;
+// an xboard game then ends.
+bool makeRoomForMove() {
+  if ((engineFlags & FLAG_UCI) && rootBlock.gamePly >= GAME_RECORD_LIMIT) dropOldPlies();
+  return hasRoomForMove();
+}
 
 void printLine(const char* text) {
   std::fputs(text, stdout);
@@ -164,7 +201,7 @@ int playEngineMove(Move move) {
   }
   char bestText[GAME_MOVE_TEXT_SIZE];
   copyGameText(bestText, GAME_MOVE_TEXT_SIZE, moveToText(rootBlock, move));
-  const bool played = hasRoomForMove() && playAndRecord(move);
+  const bool played = makeRoomForMove() && playAndRecord(move);
   if (!played) {
     printLine("ERROR (unexpected illegal move error): think\n");
     gameOver = 1;
@@ -220,7 +257,7 @@ void playTypedMove() {
     }
     break;
   }
-  if (move && hasRoomForMove() && validateMove(rootBlock, move) && playAndRecord(move)) {
+  if (move && makeRoomForMove() && validateMove(rootBlock, move) && playAndRecord(move)) {
     if (!forceMode) computerSide = rootBlock.sideToMove;
     afterMove();
   } else {
@@ -234,29 +271,26 @@ void playTypedMove() {
 
 // Whether the stored game is the start of the commanded one: same FEN, and
 // every played move's coordinate text equals the slot's (first four
-// characters exactly, a promotion letter in either case). The texts need the
-// position before each move, so the game is taken back and replayed; when it
-// does not match it is abandoned anyway.
+// characters exactly, a promotion letter in either case). Coordinate text
+// needs no position, so the dropped plies of a long game count too.
 bool continuesStoredGame(const char* fen) {
-  const int played = rootBlock.gamePly;
+  const int played = droppedPlies + rootBlock.gamePly;
   if (played == 0 || std::strcmp(fen, startFen) != 0) return false;
-  static Move moves[MAX_HISTORY];
-  for (int i = 0; i < played; i++) moves[i] = rootBlock.gameHistory[i].move;
-  while (rootBlock.gamePly > 0) unmakeMove(rootBlock);
-  rootBlock.ply = 0;
   for (int i = 0; i < played; i++) {
-    const char* text = moveToText(rootBlock, moves[i]);
+    const Move move = i < droppedPlies ? droppedMoves[i] : rootBlock.gameHistory[i - droppedPlies].move;
+    const char* text = moveToText(rootBlock, move);
     const char* slot = gameMoveText[i];
     if (std::strncmp(text, slot, 4) != 0) return false;
     if (text[4] && std::tolower(text[4]) != std::tolower(slot[4])) return false;
-    makeMove(rootBlock, moves[i], -MATE_SCORE, MATE_SCORE);
-    rootBlock.ply = 0;
   }
   return true;
 }
 
+// Sets up the commanded position. A FEN that is refused leaves the game
+// exactly as it was, and the moves that came with it are not played.
 void setPositionCommand() {
   if (commandText[0] != 'M') {
+    if (commandText[0] && !isFenUsable(commandText)) return;
     startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
     copyGameText(startFen, COMMAND_TEXT_SIZE, commandText);
     if (startFen[0]) setPositionFromFen(startFen);
@@ -264,9 +298,10 @@ void setPositionCommand() {
     return;
   }
   const char* fen = commandText[1] == ' ' ? commandText + 2 : "";
+  if (fen[0] && !isFenUsable(fen)) return;
   int slot = 0;
   if (continuesStoredGame(fen)) {
-    slot = rootBlock.gamePly;
+    slot = droppedPlies + rootBlock.gamePly;
   } else {
     startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
     copyGameText(startFen, COMMAND_TEXT_SIZE, fen);
@@ -274,7 +309,7 @@ void setPositionCommand() {
   }
   for (; slot < MOVE_TEXT_SLOTS && gameMoveText[slot][0]; slot++) {
     Move move;
-    if (!hasRoomForMove() || !parseMoveText(rootBlock, move, gameMoveText[slot]) || !playAndRecord(move)) {
+    if (!makeRoomForMove() || !parseMoveText(rootBlock, move, gameMoveText[slot]) || !playAndRecord(move)) {
       std::printf("Illegal move: %s\n", gameMoveText[slot]);
       std::fflush(stdout);
       break;

@@ -8,10 +8,12 @@
 #include "board/position.h"
 
 constexpr int SIDE_NONE = 6;
-constexpr int MAX_GAME_PLY = 735;          // a longer game ends with an error
+constexpr int MAX_GAME_PLY = 735;          // a longer xboard game ends with an error
 constexpr int COMMAND_TEXT_SIZE = 128;     // commandText and startFen, terminator included
 constexpr int GAME_MOVE_TEXT_SIZE = 8;          // one gameMoveText slot, terminator included
-constexpr int MOVE_TEXT_SLOTS = MAX_HISTORY;
+// Plies of a game that the front end can name: more than a UCI position line
+// of the longest input line can hold.
+constexpr int MOVE_TEXT_SLOTS = 1024;
 
 // Game state, written by the handlers and the game loop (main thread).
 extern int computerSide;          // side the engine plays, or SIDE_NONE
@@ -29,6 +31,12 @@ extern char userMovePromotion;    // its fifth character, 0 = none
 extern char commandText[COMMAND_TEXT_SIZE];   // a FEN, "M " and a FEN, or "2"
 extern char startFen[COMMAND_TEXT_SIZE];      // FEN the game started from, empty = start position
 extern char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];   // per game ply: SAN (UCI: coordinates first)
+// A UCI game longer than the game record drops its oldest plies from
+// rootBlock, keeping those since the last irreversible move: droppedPlies
+// counts them and droppedMoves holds them, so that the next position line
+// can still be matched against the whole game. Cleared by every new game.
+extern int droppedPlies;
+extern Move droppedMoves[MOVE_TEXT_SLOTS];
 extern int savedMoveTime;         // moveTime and maxDepth before analysis began
 extern int savedMaxDepth;
 

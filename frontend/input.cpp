@@ -17,10 +17,12 @@
 static int stdinIsFile = 0;
 
 // Shared between the input thread (appends) and the main thread (takes lines
-// from the front): every access under inputLock. Holds at most
-// INPUT_BUFFER_SIZE - 1 characters and its terminator.
+// from the front): every access under inputLock. Input is handled by its
+// length, never by a terminator, so a NUL byte in it hides nothing:
+// inputLength bytes are waiting, at most INPUT_BUFFER_SIZE - 1.
 static SpinLock inputLock;
 static char inputBuffer[INPUT_BUFFER_SIZE];
+static int inputLength = 0;
 
 // Owned by whichever thread reads standard input (the input thread, or the
 // main thread for a redirected file).
@@ -32,10 +34,24 @@ static char inputLine[INPUT_BUFFER_SIZE];
 
 // 1 when the buffer holds the line "quit" (ended by LF or CR). Caller holds inputLock.
 static int holdsQuitLine() {
-  for (const char* at = std::strstr(inputBuffer, "quit"); at; at = std::strstr(at + 1, "quit"))
-    if ((at == inputBuffer || at[-1] == '\n') && (at[4] == '\n' || at[4] == '\r'))
+  static const char QUIT[] = "quit";
+  const int size = int(sizeof QUIT) - 1;
+  for (int start = 0; start + size < inputLength;) {
+    if (std::memcmp(inputBuffer + start, QUIT, size_t(size)) == 0 &&
+        (inputBuffer[start + size] == '\n' || inputBuffer[start + size] == '\r'))
       return 1;
+    const void* lineEnd = std::memchr(inputBuffer + start, '\n', size_t(inputLength - start));
+    if (!lineEnd)
+      break;
+    start = int(static_cast<const char*>(lineEnd) - inputBuffer) + 1;
+  }
   return 0;
+}
+
+// Replaces everything waiting by one "quit" line. Caller holds inputLock.
+static void replaceByQuitLine() {
+  std::memcpy(inputBuffer, "quit\n", 5);
+  inputLength = 5;
 }
 
 // Free space of the buffer for the next read, never 0. A full buffer that
@@ -46,9 +62,9 @@ static int holdsQuitLine() {
 static int waitForRoom() {
   for (;;) {
     acquireLock(inputLock);
-    int room = INPUT_BUFFER_SIZE - 1 - int(std::strlen(inputBuffer));
-    if (room == 0 && !std::strchr(inputBuffer, '\n')) {
-      inputBuffer[0] = '\0';
+    int room = INPUT_BUFFER_SIZE - 1 - inputLength;
+    if (room == 0 && !std::memchr(inputBuffer, '\n', size_t(inputLength))) {
+      inputLength = 0;
       discardingLine = 1;
       room = INPUT_BUFFER_SIZE - 1;
     }
@@ -70,7 +86,7 @@ static int readInput() {
     if (stdinIsFile)
       return 0;
     acquireLock(inputLock);
-    std::strcpy(inputBuffer, "quit\n");
+    replaceByQuitLine();
     releaseLock(inputLock);
     return -1;
   }
@@ -85,9 +101,8 @@ static int readInput() {
   }
   acquireLock(inputLock);
   // The room was measured under the lock and the main thread only shrinks the buffer.
-  size_t length = std::strlen(inputBuffer);
-  std::memcpy(inputBuffer + length, text, size_t(count));
-  inputBuffer[length + size_t(count)] = '\0';
+  std::memcpy(inputBuffer + inputLength, text, size_t(count));
+  inputLength += count;
   int result = holdsQuitLine() ? -1 : 1;
   releaseLock(inputLock);
   return result;
@@ -106,33 +121,49 @@ void startInput() {
   }
   if (!startDetachedThread(inputThread)) {
     // Without a reader no command can ever arrive: behave as at the end of input.
-    std::strcpy(inputBuffer, "quit\n");
+    acquireLock(inputLock);
+    replaceByQuitLine();
+    releaseLock(inputLock);
   }
 }
 
-// Moves the first complete line of the buffer into inputLine. Returns 0 when
-// the buffer holds no line feed.
+constexpr int NO_LINE = 0;       // the buffer holds no line feed
+constexpr int LINE_TAKEN = 1;    // inputLine holds the line
+constexpr int LINE_DROPPED = 2;  // the line held a NUL byte: it was taken and dropped
+
+// Takes the first complete line out of the buffer: into inputLine (without
+// its LF or CR LF) when it is text, dropped when it holds a NUL byte.
 static int takeLine() {
   acquireLock(inputLock);
-  char* lineEnd = std::strchr(inputBuffer, '\n');
+  const char* lineEnd = static_cast<const char*>(std::memchr(inputBuffer, '\n', size_t(inputLength)));
   if (!lineEnd) {
     releaseLock(inputLock);
-    return 0;
+    return NO_LINE;
   }
-  *lineEnd = '\0';
-  char* carriageReturn = std::strchr(inputBuffer, '\r');
-  if (carriageReturn && carriageReturn + 1 == lineEnd)
-    *carriageReturn = '\0';
-  std::strcpy(inputLine, inputBuffer);
-  std::memmove(inputBuffer, lineEnd + 1, std::strlen(lineEnd + 1) + 1);
+  int length = int(lineEnd - inputBuffer);
+  const int taken = length + 1;
+  const bool holdsNul = std::memchr(inputBuffer, '\0', size_t(length)) != nullptr;
+  if (!holdsNul) {
+    // A line may end in CR LF: the line's first CR goes when it stands right before the LF.
+    const void* carriageReturn = std::memchr(inputBuffer, '\r', size_t(length));
+    if (carriageReturn == inputBuffer + length - 1)
+      length--;
+    std::memcpy(inputLine, inputBuffer, size_t(length));
+    inputLine[length] = '\0';
+  }
+  inputLength -= taken;
+  std::memmove(inputBuffer, inputBuffer + taken, size_t(inputLength));
   releaseLock(inputLock);
-  return 1;
+  return holdsNul ? LINE_DROPPED : LINE_TAKEN;
 }
 
 char* getInputLine() {
   for (;;) {
-    if (takeLine())
+    const int taken = takeLine();
+    if (taken == LINE_TAKEN)
       return inputLine;
+    if (taken == LINE_DROPPED)
+      continue;
     // A redirected file is read further only when no complete line is left.
     if (!stdinIsFile || fileExhausted)
       return nullptr;

@@ -34,6 +34,7 @@ void startNewGame(int clearHash) {
   gameOver = 0;
   resignCount = 0;
   lastPly = -1;
+  droppedPlies = 0;
   lastBookPly = 0;
   lagEstimate = 20;
   computerSide = SIDE_NONE;

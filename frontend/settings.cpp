@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "board/position.h"
 #include "frontend/words.h"
@@ -158,11 +160,16 @@ void applyConfigLine(const char* line) {
 
 void readConfig() {
   setDefaultSettings();
-  std::FILE* file = std::fopen("./vesk.cfg", "r");
+  // Only a regular file: a device or a pipe in its place could block or never end.
+  const char* const path = "./vesk.cfg";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return;
+  std::FILE* file = std::fopen(path, "r");
   if (!file)
     return;
   char piece[CONFIG_PIECE_SIZE];
-  while (std::fgets(piece, CONFIG_PIECE_SIZE, file))
+  while (std::ftell(file) < CONFIG_FILE_LIMIT && std::fgets(piece, CONFIG_PIECE_SIZE, file))
     applyConfigLine(piece);
   std::fclose(file);
 }

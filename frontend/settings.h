@@ -65,7 +65,10 @@ extern int twoRooksVsQueenScore;
 extern char analysisFilePath[SETTING_TEXT_SIZE];   // empty = no analysis file
 extern int analysisMinDepth;
 
-// Sets every setting to its default, then applies ./vesk.cfg when it can be read.
+constexpr int CONFIG_FILE_LIMIT = 65536;   // bytes of ./vesk.cfg read at most
+
+// Sets every setting to its default, then applies ./vesk.cfg when it is a
+// regular file that can be read, up to CONFIG_FILE_LIMIT bytes.
 void readConfig();
 // Sets every setting to its default (the first step of readConfig).
 void setDefaultSettings();

@@ -11,6 +11,7 @@
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/material.h"
+#include "frontend/analysis.h"
 #include "frontend/deferred.h"
 #include "frontend/game.h"
 #include "frontend/settings.h"
@@ -29,9 +30,9 @@ constexpr int OPTION_NAME_SIZE = 256;   // a longer joined option name matches n
 constexpr int MULTI_PV_LIMIT = 5;
 constexpr int DEPTH_LIMIT = 60;         // plies
 constexpr int LAG_LIMIT = 200;          // centiseconds
-// A position line holds the whole game from its start position: the game ends
-// with an error beyond MAX_GAME_PLY plies, so more move texts are dropped.
-constexpr int POSITION_MOVE_LIMIT = MAX_GAME_PLY + 1;
+// A position line holds the whole game from its start position; texts beyond
+// the slots are dropped (no input line is long enough to hold that many).
+constexpr int POSITION_MOVE_LIMIT = MOVE_TEXT_SLOTS - 1;
 // The FEN of a position line, cut so that "M " and the FEN fit commandText
 // whether or not moves follow: the game loop compares it with startFen.
 constexpr int POSITION_FEN_LIMIT = COMMAND_TEXT_SIZE - 3;
@@ -199,11 +200,9 @@ static void applyOption(const char* name, const char* value, char* cursor) {
   } else if (!std::strcmp(name, "clearhash")) {
     clearHashTables();
   } else if (!std::strcmp(name, "nalimovpath")) {
-    // A missing value is an empty path: the tablebases are switched off.
-    const char* path = value ? value : "";
-    if (equalIgnoringCase(path, egtbPath))
+    if (!value || equalIgnoringCase(value, egtbPath))
       return;
-    setTextSetting(egtbPath, path);
+    setTextSetting(egtbPath, value);
     restartTablebases();
   } else if (!std::strcmp(name, "nalimovcache")) {
     if (!value || numberValue(value) == egtbCacheMB)
@@ -244,8 +243,7 @@ static void applyOption(const char* name, const char* value, char* cursor) {
   } else if (!std::strcmp(name, "saveanalysisfile")) {
     setTextSetting(analysisFilePath, value ? value : "");
   } else if (!std::strcmp(name, "deleteanalysisfile")) {
-    if (analysisFilePath[0])
-      std::remove(analysisFilePath);
+    deleteAnalysisFile();
   }
 }
 

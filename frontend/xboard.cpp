@@ -103,16 +103,11 @@ static void startAnalysis(char*) {
   stopSearch();
 }
 
-// Stand-ins for code that does not exist yet. Each is replaced by the call its comment names.
-static void printStat01Decisive() {}      // printStat01Decisive of the decisive search
-
-// ".": the status line of a running analysis.
+// ".": the status line of a running analysis, from the search that runs it.
+// The decisive mode runs the normal search as well until the decisive search
+// has its own, so the normal search's line answers in both modes.
 static void showAnalysisStatus(char*) {
-  if (!analyzing)
-    return;
-  if (decisiveMode)
-    printStat01Decisive();
-  else
+  if (analyzing)
     printStat01Normal();
 }
 

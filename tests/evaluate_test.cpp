@@ -376,13 +376,23 @@ TEST_F(Evaluation, NoHistoryRecordBeforeTheSetUpIsTouched) {
 }
 
 TEST_F(Evaluation, PhaseAboveTheFullSetExtrapolates) {
-  // Three queens and two rooks a side, all shut in; the kings on h4 and a6
-  // balance in the middlegame (mg 0) but give white eg 802. Phase 80:
-  // S = trunc(-16 x 802 / 64) >> 6 = -4, and trunc(-4 x 29 / 32) = -3. The
-  // better endgame counts against white.
-  const std::string fen = "2rqqqr1/pppppppp/k7/8/7K/8/PPPPPPPP/2RQQQR1 w - - 0 1";
+  // Three queens and two rooks a side, made of the c- and f-pawns; the kings
+  // on h4 and a6: mg -74, eg 728. Phase 80: S = trunc((80 x -74 - 16 x 728)
+  // / 64) >> 6 = -5, and trunc(-5 x 29 / 32) = -4 (held at the full phase it
+  // would be -1). The better endgame counts against white.
+  const std::string fen = "2rqqqr1/pp1pp1pp/k7/8/7K/8/PP1PP1PP/2RQQQR1 w - - 0 1";
   ASSERT_EQ(matPhase(materialInfo(set(fen))), 80);
-  EXPECT_EQ(score(fen), -3);
+  EXPECT_EQ(score(fen), -4);
+}
+
+// The most material a position may hold, every pawn promoted, against a bare
+// king: its balance still fits the signature's signed byte, so the lead counts
+// for its side.
+TEST_F(Evaluation, MostMaterialAPositionMayHoldIsALead) {
+  const std::string fen = "4k3/8/8/8/8/8/QRRBBNNK/QQQQQQQQ w - - 0 1";
+  EXPECT_EQ(int8_t(set(fen).materialSignature >> 24), 112);
+  EXPECT_GT(score(fen), 5000);
+  EXPECT_GT(score(mirrorFen(fen)), 5000);   // black to move there
 }
 
 // One black pawn chasing two white pieces is a double threat for black.

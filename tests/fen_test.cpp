@@ -145,6 +145,15 @@ TEST_F(FenTest, Chess960CastlingLetters) {
   EXPECT_EQ(rootBlock.castleRights, CASTLE_WHITE_SHORT);
 }
 
+TEST_F(FenTest, CastlingFileLettersMarkAChess960Position) {
+  EXPECT_EQ(namesCastlingRooksByFile(START_FEN), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9"), 1);
+  EXPECT_EQ(namesCastlingRooksByFile("r3k2r/8/8/8/8/8/8/R3K2R w KQkqA - 0 1"), 1);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3 w - - 0 1"), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3 w"), 0);
+  EXPECT_EQ(namesCastlingRooksByFile("4k3/8/8/8/8/8/8/4K3"), 0);
+}
+
 TEST_F(FenTest, UnusableRightsAndEnPassantSquaresAreDropped) {
   struct Case {
     const char* text;
@@ -180,13 +189,33 @@ TEST_F(FenTest, RefusedPlacementsLeaveTheGameUnchanged) {
       "4k2p/8/8/8/8/8/8/4K3 w - - 0 1",                    // pawn on the last rank
       "4k3/8/8/8/8/8/8/3K5 w - - 0 1",                     // a digit beyond the board
       "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",                   // black, not to move, in check
+      // Material no game can reach.
+      "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",             // nine pawns
+      "rnbqkbnr/pppppppp/8/8/4N3/8/PPPPPPPP/RNBQKBNR w - - 0 1",   // seventeen men a side
+      "4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - - 0 1",           // a third knight and every pawn
+      "4k3/8/8/8/8/8/PPPPPPP1/NNNNK3 w - - 0 1",           // two knights more than one promotion gives
+      "4k3/8/8/8/8/Q7/QRRBBNNK/QQQQQQQQ w - - 0 1",        // ten queens
+      "qqqqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqk/QQQQQQQK/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ w - - 0 1",
   };
   for (const char* text : refused) {
+    EXPECT_EQ(isFenUsable(text), 0) << text;
     EXPECT_EQ(setPositionFromFen(text), 0) << text;
     EXPECT_EQ(fen(), kept) << text;
     EXPECT_EQ(shortRookSquare[WHITE], 7);
     EXPECT_EQ(castleKeepMask[63], 11u);
   }
+  // Promotions account for every piece beyond the starting set.
+  const char* reachable[] = {
+      "4k3/8/8/8/8/8/PPPPPPP1/NNN1K3 w - - 0 1",           // a third knight for the missing pawn
+      "4k3/8/8/8/8/8/QRRBBNNK/QQQQQQQQ w - - 0 1",         // nine queens, nothing left to promote
+      "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1",   // every pawn a queen
+  };
+  for (const char* text : reachable) EXPECT_EQ(isFenUsable(text), 1) << text;
+  // A usable FEN that is only checked changes nothing either.
+  EXPECT_EQ(isFenUsable("1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1"), 1);
+  EXPECT_EQ(fen(), kept);
+  EXPECT_EQ(shortRookSquare[WHITE], 7);
+  EXPECT_EQ(castleKeepMask[63], 11u);
 }
 
 TEST_F(FenTest, CheckStateFromScratch) {

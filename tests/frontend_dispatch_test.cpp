@@ -17,7 +17,13 @@
 namespace {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Leaves the process about 1 MB of address space beyond what it holds now.
+// Leaves the process no room for a table of a megabyte or more: its address
+// space is held to about 1 MB beyond what it holds now, and then every block
+// the heap still has free, from memory that earlier tests released, is taken,
+// so that the outcome does not depend on which tests ran before. (The blocks
+// taken go to a volatile word, so that the compiler cannot drop them.)
+void* volatile lastTaken = nullptr;
+
 void exhaustAddressSpace() {
   unsigned long pages = 0;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -28,6 +34,13 @@ void exhaustAddressSpace() {
   const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1 << 20);
   const rlimit bound = {limit, limit};
   setrlimit(RLIMIT_AS, &bound);
+  for (size_t bytes = size_t(1) << 30; bytes >= 64; bytes /= 2)
+    for (;;) {
+      void* block = std::malloc(bytes);
+      if (!block)
+        break;
+      lastTaken = block;
+    }
 }
 #endif
 

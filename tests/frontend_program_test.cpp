@@ -25,16 +25,30 @@ std::string statusBlock(bool uci, int transpositionKB = 65536, int threads = 1) 
          " KB\n    Endgame Tablebase  : 0 MB\n\nEGTB Status: " + (uci ? "Not set yet by UCI" : "Not found") +
          "\n\nThreads: " + std::to_string(threads) + "\n\n";
 }
+// Every run reads this configuration unless its case is about the
+// configuration: a small table starts fast.
+const std::string SMALL_TABLE = "TT_SIZE 8\n";
+constexpr int SMALL_TABLE_KB = 8192;
+constexpr int SMALL_TABLE_MB = 8;
+
 // What "uci" prints: the status block, then the identification and options.
-const std::string UCI_STATUS = statusBlock(true) + uciHandshake();
+const std::string UCI_STATUS = statusBlock(true, SMALL_TABLE_KB) + uciHandshake(SMALL_TABLE_MB);
 // "xboard" answers with the status block and the feature lines.
-const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false) +
+const std::string XBOARD_STATUS = "feature done=0\n" + statusBlock(false, SMALL_TABLE_KB) +
                                   "feature ping=1 setboard=1 san=0 time=1 draw=0\n"
                                   "feature sigint=0 sigterm=0 reuse=1 analyze=1\n"
                                   "feature myname=\"Vesk 4.6\" name=1\n"
                                   "feature playother=1 colors=0\n"
                                   "feature variants=\"normal\"\n"
                                   "feature done=1\n";
+
+// The text with every '@' turned into a NUL byte.
+std::string withNul(std::string text) {
+  for (char& c : text)
+    if (c == '@')
+      c = '\0';
+  return text;
+}
 
 std::string repeat(const std::string& text, int times) {
   std::string all;
@@ -49,7 +63,7 @@ struct Launch {
   std::string input;
   Feed feed = Feed::FILE;
   std::string arguments;       // appended to the command line as they stand
-  std::string config;          // written to ./vesk.cfg when not empty
+  std::string config = SMALL_TABLE;   // written to ./vesk.cfg when not empty
   std::string waitFor;         // pipe only: keep the pipe open until the output holds this text
   std::string program = VESK_BINARY;   // relative paths are taken from the working directory
 };
@@ -72,6 +86,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 // A fresh working directory for one run of the program, removed afterwards.
+// Every case is a test of its own, so that the runs go in parallel.
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,150 +135,203 @@ Launch withInput(const std::string& input, Feed feed = Feed::FILE) {
   return launch;
 }
 
+// A table of cases, one test each: Case has a name (letters, digits and
+// underscores) by which the test is called.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 // --- Command line ---
 
-TEST_F(ProgramTest, CommandLineArgumentsEndTheProgramOrLetItReadInput) {
-  struct Case {
-    const char* arguments;
-    std::string output;   // after the banner; the input "uci" shows whether input was read
-  } cases[] = {
-      {"/CB", "Please specify path to the PGN file\n"},
-      {"/cb", "Please specify path to the PGN file\n"},
-      {"/AI", "Please specify path to the analysis file\n"},
-      {"/aI", "Please specify path to the analysis file\n"},
-      {"/AI analysis.txt", ""},
-      {"-h", "Invalid option!\n"},
-      {"xboard", "Invalid option!\n"},
-      {"/xboardx", "Invalid option!\n"},
-      {"/xboard", UCI_STATUS},
-      {"/XBoard more words", UCI_STATUS},
-  };
-  for (const Case& c : cases) {
-    Launch launch = withInput("uci\n");
-    launch.arguments = c.arguments;
-    expectAnswer(launch, c.output, c.arguments);
-  }
+struct ArgumentsCase {
+  const char* name;
+  const char* arguments;
+  std::string output;   // after the banner; the input "uci" shows whether input was read
+};
+void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
+
+class CommandLine : public ProgramTest, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(CommandLine, ArgumentsEndTheProgramOrLetItReadInput) {
+  Launch launch = withInput("uci\n");
+  launch.arguments = GetParam().arguments;
+  expectAnswer(launch, GetParam().output, GetParam().arguments);
 }
 
-TEST_F(ProgramTest, DigitAsFifthCharacterOfProgramPathExtendsEngineName) {
-  struct Case {
-    const char* folder;
-    const char* firstLine;
-  } cases[] = {
-      {"abcd7", "Vesk 4.6.7\n"},
-      {"abcd0", "Vesk 4.6\n"},
-      {"abcdx", "Vesk 4.6\n"},
-  };
-  for (const Case& c : cases) {
-    fs::create_directory(directory / c.folder);
-    fs::create_symlink(VESK_BINARY, directory / c.folder / "vesk");
-    Launch launch;
-    launch.program = std::string(c.folder) + "/vesk";
-    Outcome outcome = run(launch);
-    EXPECT_EQ(outcome.output.substr(0, outcome.output.find('\n') + 1), c.firstLine) << c.folder;
-  }
+INSTANTIATE_TEST_SUITE_P(ProgramTest, CommandLine,
+                         ::testing::Values(
+                             ArgumentsCase{"BookWithoutPath", "/CB", "Please specify path to the PGN file\n"},
+                             ArgumentsCase{"BookInLowerCase", "/cb", "Please specify path to the PGN file\n"},
+                             ArgumentsCase{"AnalysisWithoutPath", "/AI", "Please specify path to the analysis file\n"},
+                             ArgumentsCase{"AnalysisInMixedCase", "/aI", "Please specify path to the analysis file\n"},
+                             ArgumentsCase{"AnalysisJob", "/AI analysis.txt", ""},
+                             ArgumentsCase{"DashOption", "-h", "Invalid option!\n"},
+                             ArgumentsCase{"XboardWithoutSlash", "xboard", "Invalid option!\n"},
+                             ArgumentsCase{"XboardWithMore", "/xboardx", "Invalid option!\n"},
+                             ArgumentsCase{"XboardOption", "/xboard", UCI_STATUS},
+                             ArgumentsCase{"XboardOptionAndMoreWords", "/XBoard more words", UCI_STATUS}),
+                         caseName<ArgumentsCase>);
+
+struct ProgramPathCase {
+  const char* name;
+  const char* folder;
+  const char* firstLine;
+};
+void PrintTo(const ProgramPathCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramPath : public ProgramTest, public ::testing::WithParamInterface<ProgramPathCase> {};
+
+TEST_P(ProgramPath, DigitAsFifthCharacterExtendsEngineName) {
+  const ProgramPathCase& c = GetParam();
+  fs::create_directory(directory / c.folder);
+  fs::create_symlink(VESK_BINARY, directory / c.folder / "vesk");
+  Launch launch;
+  launch.program = std::string(c.folder) + "/vesk";
+  Outcome outcome = run(launch);
+  EXPECT_EQ(outcome.output.substr(0, outcome.output.find('\n') + 1), c.firstLine) << c.folder;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, ProgramPath,
+                         ::testing::Values(ProgramPathCase{"Digit", "abcd7", "Vesk 4.6.7\n"},
+                                           ProgramPathCase{"Zero", "abcd0", "Vesk 4.6\n"},
+                                           ProgramPathCase{"Letter", "abcdx", "Vesk 4.6\n"}),
+                         caseName<ProgramPathCase>);
 
 // --- First word of a line ---
 
-TEST_F(ProgramTest, FirstWordSelectsProtocolOrWaitsForOne) {
-  struct Case {
-    std::string input;
-    std::string output;   // after the banner
-  } cases[] = {
-      {"uci\n", UCI_STATUS},
-      {"UCI\n", UCI_STATUS},
-      {"Uci\r\n", UCI_STATUS},
-      {"uci with more words\n", UCI_STATUS},
-      {"uci\tx\n", ENTER_PROTOCOL},       // a tab belongs to the first word
-      {"uci2\n", ENTER_PROTOCOL},
-      {"ucinewgame\n", ENTER_PROTOCOL},
-      {"go\r\n", ENTER_PROTOCOL},
-      {"\n   \n\r\n", ""},
-      {"hello\nuci\n", ENTER_PROTOCOL + UCI_STATUS},
-      {"xboard\r\n", XBOARD_STATUS},
-      {"XBOARD\n", XBOARD_STATUS},
-      // "quit" before a protocol ends the program at once, without output.
-      {"quit\nuci\n", ""},
-      {"QUIT\nuci\n", ""},
-      {"quit now\nuci\n", ""},
-      // After a protocol, every line goes to its handler, "quit" included.
-      {"uci\nhello\nquit\nuci\n", UCI_STATUS},
-      {"uci\nQUIT\r\nuci\n", UCI_STATUS},
-      {"uci\nxboard\nnew\nuci\n", UCI_STATUS + XBOARD_STATUS + UCI_STATUS},
-      {"xboard\nuci\n", XBOARD_STATUS + UCI_STATUS},
-      // A console command starts the engine without a protocol: it then speaks xboard.
-      {"board\nhello\nquit\nuci\n", ""},
-      {"Chk\nhello\n", ""},
-      {"egtb\nhello\n", ""},
-      {"si\nhello\n", ""},
-  };
-  for (const Case& c : cases)
-    expectAnswer(withInput(c.input), c.output, c.input);
+struct InputCase {
+  const char* name;
+  std::string input;
+  std::string output;   // after the banner
+};
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+class FirstWord : public ProgramTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(FirstWord, SelectsProtocolOrWaitsForOne) {
+  expectAnswer(withInput(GetParam().input), GetParam().output, GetParam().input);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, FirstWord,
+    ::testing::Values(InputCase{"Uci", "uci\n", UCI_STATUS},
+                      InputCase{"UciInCapitals", "UCI\n", UCI_STATUS},
+                      InputCase{"UciWithCarriageReturn", "Uci\r\n", UCI_STATUS},
+                      InputCase{"UciWithMoreWords", "uci with more words\n", UCI_STATUS},
+                      // A tab belongs to the first word.
+                      InputCase{"UciWithTab", "uci\tx\n", ENTER_PROTOCOL},
+                      InputCase{"UciWithDigit", "uci2\n", ENTER_PROTOCOL},
+                      InputCase{"UciCommandFirst", "ucinewgame\n", ENTER_PROTOCOL},
+                      InputCase{"GoFirst", "go\r\n", ENTER_PROTOCOL},
+                      InputCase{"EmptyLines", "\n   \n\r\n", ""},
+                      InputCase{"UnknownThenUci", "hello\nuci\n", ENTER_PROTOCOL + UCI_STATUS},
+                      InputCase{"Xboard", "xboard\r\n", XBOARD_STATUS},
+                      InputCase{"XboardInCapitals", "XBOARD\n", XBOARD_STATUS},
+                      // "quit" before a protocol ends the program at once, without output.
+                      InputCase{"QuitFirst", "quit\nuci\n", ""},
+                      InputCase{"QuitInCapitals", "QUIT\nuci\n", ""},
+                      InputCase{"QuitWithMoreWords", "quit now\nuci\n", ""},
+                      // After a protocol, every line goes to its handler, "quit" included.
+                      InputCase{"QuitAfterUci", "uci\nhello\nquit\nuci\n", UCI_STATUS},
+                      InputCase{"QuitInCapitalsAfterUci", "uci\nQUIT\r\nuci\n", UCI_STATUS},
+                      InputCase{"ProtocolSwitches", "uci\nxboard\nnew\nuci\n", UCI_STATUS + XBOARD_STATUS + UCI_STATUS},
+                      InputCase{"XboardThenUci", "xboard\nuci\n", XBOARD_STATUS + UCI_STATUS},
+                      // A console command starts the engine without a protocol: it then speaks xboard.
+                      InputCase{"BoardStartsXboard", "board\nhello\nquit\nuci\n", ""},
+                      InputCase{"ChkStartsXboard", "Chk\nhello\n", ""},
+                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", ""},
+                      InputCase{"BenchmarkStartsXboard", "si\nhello\n", ""}),
+    caseName<InputCase>);
 
 // --- Standard input ---
 
-TEST_F(ProgramTest, RedirectedFileIsReadToItsLastCompleteLine) {
-  struct Case {
-    const char* name;
-    std::string input;
-    std::string output;   // after the banner
-  } cases[] = {
-      {"empty file", "", ""},
-      {"protocol lines only", "uci\nuci\n", UCI_STATUS + UCI_STATUS},
-      {"longer than the buffer", repeat("hello\n", 1000) + "uci\n", repeat(ENTER_PROTOCOL, 1000) + UCI_STATUS},
-      {"last line without line feed", "hello\nuci", ENTER_PROTOCOL},
-      {"longest line that fits", std::string(4094, 'x') + "\nhello\n", ENTER_PROTOCOL + ENTER_PROTOCOL},
-      {"line one too long", std::string(4095, 'x') + "\nuci\n", UCI_STATUS},
-      {"line over several reads", "hello\n" + std::string(10000, 'x') + "\nuci\n", ENTER_PROTOCOL + UCI_STATUS},
-      {"long last line", "hello\n" + std::string(5000, 'x'), ENTER_PROTOCOL},
-  };
-  for (const Case& c : cases)
-    expectAnswer(withInput(c.input), c.output, c.name);
+class RedirectedFile : public ProgramTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(RedirectedFile, IsReadToItsLastCompleteLine) {
+  expectAnswer(withInput(GetParam().input), GetParam().output, GetParam().name);
 }
 
-TEST_F(ProgramTest, PipeIsReadUntilClosedAndClosingItQuits) {
-  struct Case {
-    const char* name;
-    std::string input;
-    std::string output;   // after the banner
-    bool keepOpenUntilAnswered;
-  } cases[] = {
-      {"closed at once", "", "", false},
-      {"closed after a protocol", "uci\n", UCI_STATUS, true},
-      {"a quit line stops the reading", "uci\nquit\n", UCI_STATUS, false},
-      {"more than the buffer holds", repeat("hello\n", 1000) + "uci\n", repeat(ENTER_PROTOCOL, 1000) + UCI_STATUS,
-       true},
-      {"line longer than the buffer", "hello\n" + std::string(10000, 'x') + "\nuci\n", ENTER_PROTOCOL + UCI_STATUS,
-       true},
-  };
-  for (const Case& c : cases) {
-    Launch launch = withInput(c.input, Feed::PIPE);
-    if (c.keepOpenUntilAnswered)
-      launch.waitFor = "Threads";
-    expectAnswer(launch, c.output, c.name);
-  }
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, RedirectedFile,
+    ::testing::Values(
+        InputCase{"EmptyFile", "", ""},
+        InputCase{"ProtocolLinesOnly", "uci\nuci\n", UCI_STATUS + UCI_STATUS},
+        InputCase{"LongerThanTheBuffer", repeat("hello\n", 1000) + "uci\n", repeat(ENTER_PROTOCOL, 1000) + UCI_STATUS},
+        InputCase{"LastLineWithoutLineFeed", "hello\nuci", ENTER_PROTOCOL},
+        InputCase{"LongestLineThatFits", std::string(4094, 'x') + "\nhello\n", ENTER_PROTOCOL + ENTER_PROTOCOL},
+        InputCase{"LineOneTooLong", std::string(4095, 'x') + "\nuci\n", UCI_STATUS},
+        InputCase{"LineOverSeveralReads", "hello\n" + std::string(10000, 'x') + "\nuci\n", ENTER_PROTOCOL + UCI_STATUS},
+        InputCase{"LongLastLine", "hello\n" + std::string(5000, 'x'), ENTER_PROTOCOL},
+        // A line that holds a NUL byte is dropped, and only that line.
+        InputCase{"LineWithNul", withNul("uci\nisready\n@isready\nisready\n"), UCI_STATUS + "readyok\nreadyok\n"},
+        InputCase{"NulInTheMiddleOfALine", withNul("uci\nisre@ady\nisready\n"), UCI_STATUS + "readyok\n"},
+        InputCase{"NulBeforeTheProtocol", withNul("@\nuci\nisready\n"), UCI_STATUS + "readyok\n"},
+        InputCase{"NulInALongLine", withNul("uci\n" + std::string(3000, 'x') + "@" + std::string(3000, 'x') +
+                                             "\nisready\n"),
+                  UCI_STATUS + "readyok\n"}),
+    caseName<InputCase>);
+
+struct PipeCase {
+  const char* name;
+  std::string input;
+  std::string output;   // after the banner
+  bool keepOpenUntilAnswered;
+};
+void PrintTo(const PipeCase& c, std::ostream* out) { *out << c.name; }
+
+class Pipe : public ProgramTest, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(Pipe, IsReadUntilClosedAndClosingItQuits) {
+  const PipeCase& c = GetParam();
+  Launch launch = withInput(c.input, Feed::PIPE);
+  if (c.keepOpenUntilAnswered)
+    launch.waitFor = "Threads";
+  expectAnswer(launch, c.output, c.name);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, Pipe,
+    ::testing::Values(PipeCase{"ClosedAtOnce", "", "", false},
+                      PipeCase{"ClosedAfterAProtocol", "uci\n", UCI_STATUS, true},
+                      PipeCase{"QuitLineStopsTheReading", "uci\nquit\n", UCI_STATUS, false},
+                      PipeCase{"MoreThanTheBufferHolds", repeat("hello\n", 1000) + "uci\n",
+                               repeat(ENTER_PROTOCOL, 1000) + UCI_STATUS, true},
+                      PipeCase{"LineLongerThanTheBuffer", "hello\n" + std::string(10000, 'x') + "\nuci\n",
+                               ENTER_PROTOCOL + UCI_STATUS, true},
+                      // A line with a NUL byte is dropped alone: the lines after it still count.
+                      PipeCase{"LineWithNul", withNul("uci\nisready\n@isready\nisready\nquit\n"),
+                               UCI_STATUS + "readyok\nreadyok\n", false},
+                      PipeCase{"QuitAfterALineWithNul", withNul("uci\n@quit\nisready\nquit\nisready\n"),
+                               UCI_STATUS + "readyok\n", false}),
+    caseName<PipeCase>);
 
 // --- Configuration file ---
 
-TEST_F(ProgramTest, ConfigurationFileIsReadAtStartUp) {
-  struct Case {
-    const char* config;
-    std::string status;
-  } cases[] = {
-      {"", statusBlock(true) + uciHandshake()},
-      {"TT_SIZE 1024\nMAX_THREADS 4\n", statusBlock(true, 1048576, 4) + uciHandshake(1024, 4)},
-      {"tt_size = 100\r\nmax_threads\t40\r\n", statusBlock(true, 65536, 16) + uciHandshake(64, 16)},
-      {"TT_SIZE=512\nTT_SIZE 2\n", statusBlock(true, 8192, 1) + uciHandshake(8, 1)},
-  };
-  for (const Case& c : cases) {
-    fs::remove(directory / "vesk.cfg");
-    Launch launch = withInput("uci\n");
-    launch.config = c.config;
-    expectAnswer(launch, c.status, c.config);
-  }
+struct ConfigCase {
+  const char* name;
+  const char* config;   // empty: no file
+  std::string status;
+};
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
+
+class ConfigurationFile : public ProgramTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ConfigurationFile, IsReadAtStartUp) {
+  Launch launch = withInput("uci\n");
+  launch.config = GetParam().config;
+  expectAnswer(launch, GetParam().status, GetParam().config);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, ConfigurationFile,
+    ::testing::Values(ConfigCase{"NoFile", "", statusBlock(true) + uciHandshake()},
+                      ConfigCase{"TableAndThreads", "TT_SIZE 1024\nMAX_THREADS 4\n",
+                                 statusBlock(true, 1048576, 4) + uciHandshake(1024, 4)},
+                      ConfigCase{"EqualsSignsTabsAndClamping", "tt_size = 100\r\nmax_threads\t40\r\n",
+                                 statusBlock(true, 65536, 16) + uciHandshake(64, 16)},
+                      ConfigCase{"KeyJoinedToItsValue", "TT_SIZE=512\nTT_SIZE 2\n",
+                                 statusBlock(true, 8192, 1) + uciHandshake(8, 1)}),
+    caseName<ConfigCase>);
 
 }  // namespace

@@ -172,10 +172,10 @@ TEST_F(DecisivePickerTest, StoredMovesNeverRepeatOrMisfit) {
   }
 }
 
-// Queens on the third rank can take each pawn of the sixth, which the seventh
-// defends: eighteen losing captures of equal score.
+// Queens on the third rank can take each pawn of the sixth, which the minor
+// pieces and rooks behind defend: eighteen losing captures of equal score.
 TEST_F(DecisivePickerTest, SixteenLosingCapturesWaitTheRestComeAtOnce) {
-  SearchBlock& b = setUpFen("4k3/pppppppp/pppppppp/8/8/QQQQQQQQ/8/K7 w - - 0 1");
+  SearchBlock& b = setUpFen("n3k2n/1b1rr1b1/pppppppp/8/8/QQQQQQQQ/8/K7 w - - 0 1");
   startPicker(b, 0);
   const auto picked = pickAll(b);
   ASSERT_GT(picked.size(), 18u);

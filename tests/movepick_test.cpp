@@ -271,10 +271,11 @@ TEST_F(MovePickerTest, CastlingHashMoveWithAManBetween) {
   EXPECT_FALSE(hasRepeats(moves));
 }
 
-// Queens on the third rank can take each pawn of the sixth, which the seventh
-// defends: eighteen losing captures, equal in score, ordered by the tie key.
+// Queens on the third rank can take each pawn of the sixth, which the minor
+// pieces and rooks behind defend: eighteen losing captures, equal in score,
+// ordered by the tie key.
 TEST_F(MovePickerTest, SixteenLosingCapturesWaitTheRestComeAtOnce) {
-  SearchBlock& b = setUpFen("4k3/pppppppp/pppppppp/8/8/QQQQQQQQ/8/K7 w - - 0 1");
+  SearchBlock& b = setUpFen("n3k2n/1b1rr1b1/pppppppp/8/8/QQQQQQQQ/8/K7 w - - 0 1");
   generateCaptures(b, b.occupiedBy[BLACK], 0);
   std::vector<Move> captures = plyMoves(b);
   ASSERT_EQ(captures.size(), 18u);

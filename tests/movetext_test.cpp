@@ -109,6 +109,14 @@ TEST_F(MoveTextTest, CoordinateTextInItsCastlingForms) {
       // Black's rook files differ from white's.
       {"1r2kr2/8/8/8/8/8/8/R3K2R b HAfb - 0 1", CHESS960 | BY_FILE, "e8g8", MOVE_CASTLE_SHORT, "e8f8"},
       {"1r2kr2/8/8/8/8/8/8/R3K2R b HAfb - 0 1", CHESS960 | BY_FILE, "e8c8", MOVE_CASTLE_LONG, "e8b8"},
+      // Without the Chess960 flag a king that does not move two files takes
+      // its own rook, so that the text cannot be read as another move; a king
+      // moving two files onto its rook reads back as castling too.
+      {"4k3/8/8/8/8/8/8/4K1R1 w K - 0 1", 0, "e1g1", MOVE_CASTLE_SHORT, "e1g1"},
+      {"6kr/8/8/8/8/8/8/4K3 b k - 0 1", 0, "g8g8", MOVE_CASTLE_SHORT, "g8h8"},
+      {"1k6/8/8/8/8/8/8/RK6 w Q - 0 1", 0, "b1c1", MOVE_CASTLE_LONG, "b1a1"},
+      {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", BY_FILE, "b1c1", MOVE_CASTLE_LONG, "b1a1"},
+      {"rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1", BY_FILE, "b1g1", MOVE_CASTLE_SHORT, "b1h1"},
 #endif
       // Promotions in lower case; ordinary moves whatever the flags.
       {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", 0, "e7e8q", 0, "e7e8q"},
@@ -331,6 +339,15 @@ TEST_F(MoveTextTest, ParseSanMoveForms) {
 TEST_F(MoveTextTest, EveryMoveOfThePerftTreesReadsBackFromItsText) {
   std::vector<std::string> fens = perftSuiteFens();
   ASSERT_FALSE(fens.empty());
+#ifndef VESK_NO_CHESS960
+  // Castlings whose king moves one file, three files or not at all, with the
+  // rights given by letters and by files.
+  for (const char* fen : {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w KQkq - 0 1",
+                          "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQkq - 0 1",
+                          "1rk3r1/pppppppp/8/8/8/8/PPPPPPPP/1RK3R1 w GBgb - 0 1",
+                          "2r1k1r1/pppppppp/8/8/8/8/PPPPPPPP/2R1K1R1 w KQkq - 0 1"})
+    fens.push_back(fen);
+#endif
   const uint32_t forms[] = {0, CHESS960, CHESS960 | BY_FILE};
   long moves = 0;
   for (const std::string& fen : fens) {
@@ -344,8 +361,6 @@ TEST_F(MoveTextTest, EveryMoveOfThePerftTreesReadsBackFromItsText) {
         ASSERT_EQ(parseSanMove(block, parsed, san.c_str()), 1) << fen << " " << san;
         ASSERT_EQ(parsed, move) << fen << " " << san;
         for (uint32_t form : forms) {
-          // The king's own move cannot say castling when it moves other than two files.
-          if (!(form & CHESS960) && (move & MOVE_CASTLE) && std::abs(moveTo(move) - moveFrom(move)) != 2) continue;
           engineFlags = (engineFlags & ~(CHESS960 | BY_FILE)) | form;
           std::string text = moveToText(block, move);
           ASSERT_EQ(parseMoveText(block, parsed, text.c_str()), 1) << fen << " " << text << " form " << form;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/perft.h"
 #include "move_helpers.h"
 
@@ -41,22 +42,12 @@ std::vector<PerftCase> readSuite() {
   return suite;
 }
 
-#ifdef VESK_NO_CHESS960
-// A castling field of file letters marks a Chess960 position.
-bool isChess960(const std::string& fen) {
-  std::istringstream fields(fen);
-  std::string placement, side, castling;
-  fields >> placement >> side >> castling;
-  return castling.find_first_not_of("KQkq-") != std::string::npos;
-}
-#endif
-
 TEST(Perft, Suite) {
   std::vector<PerftCase> suite = readSuite();
   ASSERT_GE(suite.size(), 7u);
   for (const PerftCase& c : suite) {
 #ifdef VESK_NO_CHESS960
-    if (isChess960(c.fen)) continue;
+    if (namesCastlingRooksByFile(c.fen.c_str())) continue;
 #endif
     for (auto [depth, count] : c.counts) {
       if (count > TEST_NODE_LIMIT) continue;

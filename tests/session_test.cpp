@@ -92,7 +92,8 @@ TEST(UciSessionTest, TimedMovesAndPonderHit) {
 }
 
 // Commands that would re-create the tables under a running search wait for
-// its end and are then carried out in the order they came.
+// its end and are then carried out in the order they came. A protocol switch
+// among them stops the search.
 TEST(UciSessionTest, TableCommandsWaitForTheSearchToEnd) {
   UciSession engine;
   engine.send("position startpos");
@@ -100,11 +101,9 @@ TEST(UciSessionTest, TableCommandsWaitForTheSearchToEnd) {
   ASSERT_TRUE(engine.waitFor("info depth 3"));
   const size_t searchLines = engine.lines().size();
   engine.send("setoption name Hash value 16");
-  engine.send("uci");
   engine.send("isready");
   ASSERT_TRUE(engine.waitFor("readyok"));
-  EXPECT_TRUE(engine.linesStartingWith("id name", searchLines).empty());
-  engine.send("stop");
+  engine.send("uci");
   ASSERT_TRUE(engine.waitFor("bestmove "));
   ASSERT_TRUE(engine.waitFor("uciok"));
   EXPECT_EQ(engine.linesStartingWith("    Transposition Table: 16384 KB", searchLines).size(), 1u);

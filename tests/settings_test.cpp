@@ -1,6 +1,8 @@
 // Settings: the hash size rule, the configuration-file line format, and the file itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -177,6 +179,30 @@ TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf254Characters) {
   // The second piece of a long line is a line of its own: here a setting, and
   // after the Y's only the end of a key, cut off from its start.
   writeConfig(std::string(254, 'X') + "MAX_THREADS 7\n" + std::string(252, 'Y') + " MIN_EGTB_DEPTH 5\n");
+  readConfig();
+  EXPECT_EQ(maxThreads, 7);
+  EXPECT_EQ(minEgtbDepth, 3);
+}
+
+// Only a regular file is read, and only up to a size no configuration needs:
+// a configuration that never ends, or that blocks, cannot hold up start-up.
+TEST_F(ConfigFileTest, OnlyARegularFileOfASaneSizeIsRead) {
+  std::filesystem::create_symlink("/dev/zero", directory / "vesk.cfg");
+  maxThreads = 9;
+  readConfig();
+  EXPECT_EQ(maxThreads, 1);
+  std::filesystem::remove(directory / "vesk.cfg");
+
+  ASSERT_EQ(mkfifo((directory / "vesk.cfg").c_str(), 0600), 0);
+  readConfig();
+  EXPECT_EQ(maxThreads, 1);
+  std::filesystem::remove(directory / "vesk.cfg");
+
+  // A line beyond the size is not read; one within it is.
+  const std::string comment = "; " + std::string(97, '-') + "\n";   // 100 bytes
+  std::string text;
+  for (int i = 0; i < CONFIG_FILE_LIMIT / 100 - 1; i++) text += comment;
+  writeConfig(text + "MAX_THREADS 7\n" + comment + comment + "MIN_EGTB_DEPTH 9\n");
   readConfig();
   EXPECT_EQ(maxThreads, 7);
   EXPECT_EQ(minEgtbDepth, 3);

@@ -259,8 +259,11 @@ TEST_F(UciTest, TextOptionsKeepOneWord) {
   send("setoption name NalimovPath value /tables/five men");
   EXPECT_STREQ(egtbPath, "/tables/five");
   EXPECT_EQ(egtbMaxPieces, -1);
+  // The path needs a value: without one it stays.
   send("setoption name NalimovPath");
-  EXPECT_STREQ(egtbPath, "");
+  EXPECT_STREQ(egtbPath, "/tables/five");
+  send("setoption name NalimovPath value");
+  EXPECT_STREQ(egtbPath, "/tables/five");
 
   send("setoption name BookPath value my.bin");
   EXPECT_STREQ(bookPath, "my.bin");
@@ -273,14 +276,93 @@ TEST_F(UciTest, TextOptionsKeepOneWord) {
   EXPECT_STREQ(analysisFilePath, "");
 }
 
-TEST_F(UciTest, DeleteAnalysisFileRemovesTheNamedFile) {
-  const fs::path file = fs::temp_directory_path() / ("vesk-analysis-" + std::to_string(std::random_device()()));
-  std::ofstream(file) << "x";
-  send("setoption name Delete Analysis File");
-  EXPECT_TRUE(fs::exists(file)) << "no file named yet";
-  send("setoption name SaveAnalysisFile value " + file.string());
-  send("setoption name Delete Analysis File");
-  EXPECT_FALSE(fs::exists(file));
+// Every setting an option can change, as one text.
+std::string settingsText() {
+  std::ostringstream text;
+  text << engineFlags << ' ' << transMask << ' ' << egtbPath << ' ' << egtbCacheMB << ' ' << maxThreads << ' '
+       << multiPV << ' ' << pruningLevel << ' ' << drawContemptScore << ' ' << minEgtbDepth << ' '
+       << materialImportance << ' ' << minorVsPawnsScore << ' ' << rookVsPawnsScore << ' ' << rookVsMinorScore << ' '
+       << twoMinorsVsRookScore << ' ' << threeMinorsVsQueenScore << ' ' << twoRooksVsQueenScore << ' '
+       << analysisMinDepth << ' ' << bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
+  return text.str();
+}
+
+// An option that needs a value and has none changes nothing, whether the
+// line ends after the name or after the word "value". (BookPath and
+// SaveAnalysisFile are meant to go back to their defaults without one.)
+TEST_F(UciTest, OptionsThatNeedAValueStayWithoutOne) {
+  for (const char* line : {"setoption name NalimovPath value /tb", "setoption name NalimovCache value 64",
+                           "setoption name MultiPV value 3", "setoption name MaxThreads value 2",
+                           "setoption name Ponder value true", "setoption name PruningLevel value 7",
+                           "setoption name UCI_Opponent value GM 2800 computer X",
+                           "setoption name MaterialImportance value 5"})
+    send(line);
+  bookProbeCountdown = 1;
+  const std::string before = settingsText();
+  const char* const names[] = {
+      "Hash", "NalimovPath", "NalimovCache", "MaxThreads", "MultiPV", "UCI_Opponent", "UCI_Chess960", "Ponder",
+      "CanResign", "OwnBook", "EnableBookLearning", "PreserveHash", "SaveAnalysisMinDepth", "PruningLevel",
+      "DrawContemptScore", "MinEgtbDepth", "MaterialImportance", "Minor_vs_Pawns_Score", "Rook_vs_Pawns_Score",
+      "Rook_vs_Minor_Score", "TwoMinors_vs_Rook_Score", "ThreeMinors_vs_Queen_Score", "TwoRooks_vs_Queen_Score"};
+  for (const char* name : names)
+    for (const char* ending : {"", " value", " value   "}) {
+      const std::string line = std::string("setoption name ") + name + ending;
+      EXPECT_EQ(send(line), "") << line;
+      EXPECT_EQ(settingsText(), before) << line;
+    }
+}
+
+// An analysis file: the FEN, its zero byte, the slot count and the slots
+// (each one byte for a left-out slot or eight for an entry).
+std::string analysisFile(const std::string& fen, uint32_t slots, size_t slotBytes) {
+  std::string file = fen + '\0';
+  for (int i = 0; i < 4; i++)
+    file += char((slots >> (8 * i)) & 0xff);
+  return file + std::string(slotBytes, '\xff');
+}
+
+// "Delete Analysis File" deletes the named file only when it is a regular file
+// that holds an analysis; anything else stays, and nothing is said.
+TEST_F(UciTest, DeleteAnalysisFileRemovesOnlyAnAnalysisFile) {
+  const fs::path directory = fs::temp_directory_path() / ("vesk-analysis-" + std::to_string(std::random_device()()));
+  fs::create_directory(directory);
+  const std::string fen = START;
+  struct Case {
+    const char* name;
+    std::string content;   // written as a regular file, unless the name says otherwise
+    bool deleted;
+  } cases[] = {
+      {"analysis", analysisFile(fen, 16, 16), true},
+      {"entries", analysisFile(fen, 4, 32), true},
+      {"text", "x", false},
+      {"no slot count", fen + '\0' + "ab", false},
+      {"too few slots", analysisFile(fen, 16, 15), false},
+      {"too many slots", analysisFile(fen, 16, 16 * 8 + 1), false},
+      {"slot count no power of two", analysisFile(fen, 12, 12), false},
+      {"no FEN", analysisFile("hello world", 16, 16), false},
+      {"directory", "", false},
+      {"link to a text file", "x", false},
+  };
+  send("setoption name Delete Analysis File");   // no file named: nothing happens
+  for (const Case& c : cases) {
+    const fs::path path = directory / "file";
+    const fs::path target = directory / "target";
+    if (std::string(c.name) == "directory") {
+      fs::create_directory(path);
+    } else if (std::string(c.name) == "link to a text file") {
+      std::ofstream(target, std::ios::binary) << c.content;
+      fs::create_symlink(target, path);
+    } else {
+      std::ofstream(path, std::ios::binary) << c.content;
+    }
+    send("setoption name SaveAnalysisFile value " + path.string());
+    EXPECT_EQ(send("setoption name Delete Analysis File"), "") << c.name;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.deleted) << c.name;
+    fs::remove_all(path);
+    EXPECT_FALSE(fs::exists(target) && !fs::is_regular_file(target)) << c.name;
+    fs::remove(target);
+  }
+  fs::remove_all(directory);
 }
 
 // An entry in the first bucket shows whether the table was cleared.
@@ -553,18 +635,19 @@ TEST_F(UciTest, OverlongPositionLinesAreCut) {
   EXPECT_EQ(std::string(commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
   EXPECT_STREQ(gameMoveText[0], "e2e4");
 
-  // A game ends with an error beyond MAX_GAME_PLY plies: the texts after that are dropped.
+  // The longest move list an input line holds fits the slots, with the empty
+  // slot that ends it.
   for (auto& slot : gameMoveText)
     std::strcpy(slot, "old");
   std::string line = "position startpos moves";
-  for (int i = 0; i < 800; i++)
-    line += i % 2 ? " g8f6" : " g1f3";
-  ASSERT_LT(line.size(), size_t(INPUT_BUFFER_SIZE));
+  while (line.size() + 5 < size_t(INPUT_BUFFER_SIZE))
+    line += " g1f3";
   send(line);
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY], "g8f6");
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY + 1], "");
-  EXPECT_STREQ(gameMoveText[MAX_GAME_PLY + 2], "old");
-  EXPECT_STREQ(gameMoveText[MOVE_TEXT_SLOTS - 1], "old");
+  const int count = int(line.size() - std::strlen("position startpos moves")) / 5;
+  ASSERT_LT(count, MOVE_TEXT_SLOTS);
+  EXPECT_STREQ(gameMoveText[count - 1], "g1f3");
+  EXPECT_STREQ(gameMoveText[count], "");
+  EXPECT_STREQ(gameMoveText[count + 1], "old");
 }
 
 // --- The program over a pipe ---

@@ -414,6 +414,10 @@ TEST_F(Xboard, StatusLineOnlyWhileAnalysing) {
   }
   setMode(Mode::ANALYSIS);
   EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
+  // The decisive mode answers with the line of the search that runs.
+  decisiveMode = 1;
+  EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
+  decisiveMode = 0;
 }
 
 // --- The program, fed through a pipe ---
