@@ -10,7 +10,6 @@
 #include "board/movetext.h"
 #include "eval/evaluate.h"
 #include "frontend/analysis.h"
-#include "frontend/clock.h"
 #include "frontend/settings.h"
 #include "search/history.h"
 #include "search/nodes.h"
@@ -212,7 +211,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
     const bool pawnToSeventh = (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? 6 : 1);
     if (pawnToSeventh && isSeeSafe(b, move)) childDepth = depth;
 
-    const uint32_t moveStartedMs = readClockMs();
+    const uint32_t moveStartedMs = searchClockMs();
     if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) {
       rootLegalCount--;
       continue;

@@ -41,6 +41,9 @@ int tbPollInterval = 10;
 int ponderSearchBalance;
 int ponderSearchPly;
 
+// The engine clock, or the one a test handed in.
+static SearchClock searchClock = readClockMs;
+
 namespace {
 
 constexpr int CLOCK_SAFETY = 100;          // kept off the engine's clock before anything is planned
@@ -80,7 +83,7 @@ void setBudget(int64_t target, int64_t hardLimit) {
 // move. Returns 1 when it goes on, 0 when it must stop and play at once.
 int takePonderHit() {
   printPvLineNormal(0, 0);
-  moveStartMs = readClockMs();
+  moveStartMs = searchClockMs();
   if (moveTime != 0) {
     allocateTimeNormal();
     // A quiet, unchanged score: the time spent pondering counts as thinking time.
@@ -99,7 +102,11 @@ int takePonderHit() {
 
 }  // namespace
 
-int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(readClockMs() - startMs), 0); }
+void setSearchClock(SearchClock clock) { searchClock = clock ? clock : readClockMs; }
+
+uint32_t searchClockMs() { return searchClock(); }
+
+int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(searchClockMs() - startMs), 0); }
 
 void updateLagAverage() {
   if (lagEstimate <= 0) return;

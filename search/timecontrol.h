@@ -34,7 +34,15 @@ extern int tbPollInterval;     // and at every tbPollInterval-th tablebase probe
 extern int ponderSearchBalance;
 extern int ponderSearchPly;
 
-// Milliseconds of the engine clock since startMs, never below 0. The 32-bit
+// The clock the search measures its time with: the engine clock (readClockMs)
+// unless another was handed in. Tests hand in a clock they move themselves,
+// so that no result depends on the speed of the machine; nullptr gives the
+// engine clock back.
+using SearchClock = uint32_t (*)();
+void setSearchClock(SearchClock clock);
+uint32_t searchClockMs();
+
+// Milliseconds of the search clock since startMs, never below 0. The 32-bit
 // clock is differenced as a signed count, so neither its wrap nor a start
 // ahead of the clock turns into a huge time.
 int32_t msSince(uint32_t startMs);

@@ -6,7 +6,6 @@
 
 #include "board/fen.h"
 #include "board/movetext.h"
-#include "frontend/clock.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
@@ -17,8 +16,19 @@
 
 namespace {
 
+// The search's clock in these tests: it stands still unless a test moves it,
+// so no stop rule depends on the speed of the machine.
+uint32_t testClockMs = 0;
+uint32_t readTestClock() { return testClockMs; }
+
 class Driver : public ::testing::Test {
  protected:
+  void SetUp() override {
+    testClockMs = 1000;
+    setSearchClock(readTestClock);
+  }
+  void TearDown() override { setSearchClock(nullptr); }
+
   static void SetUpTestSuite() {
     transMask = hashMaskForMegabytes(8);
     if (!engineTablesExist()) {
@@ -100,8 +110,7 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
     clocks[WHITE] = 500;   // below the low-clock mark and below (10 + 2) x 50
     clocks[BLACK] = opponentClock;
     moveTime = 1;
-    // A move that started in the future never uses any time, so no time rule stops the search.
-    moveStartMs = readClockMs() + 3600000;
+    moveStartMs = testClockMs;   // no time passes, so no time rule stops the search
     maxDepth = 8;
     runSearchNormal();
     EXPECT_EQ(iterationDepth, 12) << opponentClock;
@@ -109,7 +118,6 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
   lagEstimate = savedLagEstimate;
   lagAverage = savedLagAverage;
   baseTime = moveTime = clocks[WHITE] = clocks[BLACK] = 0;
-  moveStartMs = readClockMs();
 }
 
 // Below its time reserve the engine plays once three plies are searched, so
@@ -126,7 +134,7 @@ TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
   clocks[WHITE] = 30;   // 0.3 s, below the 2 s a sudden-death game keeps in reserve
   clocks[BLACK] = 3000;
   moveTime = 1;
-  moveStartMs = readClockMs();
+  moveStartMs = testClockMs;   // no time passes: only the reserve can stop the search
   maxDepth = 20;
   runSearchNormal();
   EXPECT_EQ(iterationDepth, 6);
