@@ -175,6 +175,17 @@ void setRootMoveFilter(const char* text) {
   // A filter naming no legal move is ignored: the engine must not claim it has no moves.
 }
 
+Move firstRootMove() {
+  SearchBlock& b = rootBlock;
+  for (uint32_t i = b.listStart[0]; i < b.listStart[1]; i++) {
+    const Move move = b.moveStack[i].move;
+    if (!passesFilter(move) || !makeMove(b, move, -MATE_SCORE, MATE_SCORE)) continue;
+    unmakeMove(b);
+    return move;
+  }
+  return 0;
+}
+
 int searchRootNormal(int alpha, int beta, int depth) {
   SearchBlock& b = rootBlock;
   printDepthLineNormal(depth);

@@ -52,7 +52,7 @@ constexpr int MIN_TARGET_TIME = 5;
 constexpr int SUDDEN_DEATH_RESERVE = 200;
 constexpr int SUDDEN_DEATH_MOVES = 40;     // a sudden-death game is planned as this many moves
 constexpr int LAG_AVERAGE_WINDOW = 16;
-constexpr int FIRST_POLLED_DEPTH = 7;      // the first three iterations never poll
+constexpr int FIRST_RESERVE_DEPTH = 7;     // the reserve stops no search before three plies are done
 constexpr int32_t POLL_RECOMPUTE_MS = 100;
 constexpr uint32_t MIN_POLL_NODE_MASK = 7;
 
@@ -207,16 +207,20 @@ void updatePollIntervals(int32_t elapsedMs) {
 }
 
 int checkTimeAndInputNormal() {
-  if (iterationDepth < FIRST_POLLED_DEPTH && abortCode.load() == ABORT_NONE) return 0;
-
-  // Hard limit. A ponder search never stops on time; a clock that has sunk
-  // below its reserve stops the search at once.
+  // Hard limit, looked at in every iteration: a first iteration can take
+  // millions of nodes. A ponder search never stops on time. A clock that has
+  // sunk below its reserve stops the search, but only once three plies are
+  // searched: below the reserve the engine plays every move, and an unsearched
+  // move would lose the game faster than the clock. The hard limit itself
+  // never exceeds what the clock holds.
   int32_t used = 0, limit = 0;
   if (moveTime != 0 && !pondering) {
     const int32_t spent = csSince(moveStartMs);
     used = spent + elapsedOffset;
     limit = moveTime;
-    if ((movesPerControl != 0 || baseTime != 0) && int64_t(clocks[rootSide()]) - spent < timeReserve) limit = 0;
+    if (iterationDepth >= FIRST_RESERVE_DEPTH && (movesPerControl != 0 || baseTime != 0) &&
+        int64_t(clocks[rootSide()]) - spent < timeReserve)
+      limit = 0;
   }
 
   // One waiting line per call, and none once an abort is pending.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "board/movetest.h"
 #include "board/movetext.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
@@ -139,6 +140,26 @@ TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
   runSearchNormal();
   EXPECT_EQ(iterationDepth, 6);
   baseTime = moveTime = increment = clocks[WHITE] = clocks[BLACK] = 0;
+}
+
+// Many queens make the first iterations take millions of nodes. The hard limit
+// is looked at from the first iteration on, and a search stopped before it
+// has searched its first root move still leaves a legal move to play.
+TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
+  engineFlags = FLAG_XBOARD;
+  multiPV = 1;
+  startNewGame(1);
+  ASSERT_EQ(setPositionFromFen("rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1"), 1);
+  searchMovesText[0] = '\0';
+  baseTime = movesPerControl = increment = 0;
+  moveTime = 50;
+  moveStartMs = testClockMs - 10000;   // the half second ran out long ago
+  maxDepth = 3;
+  runSearchNormal();
+  EXPECT_EQ(iterationDepth, 2);
+  ASSERT_GE(rootBlock.pvLength[0], 1);
+  EXPECT_EQ(validateMove(rootBlock, rootBlock.pv[0][0]), 1) << bestMoveText();
+  moveTime = 0;
 }
 
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {

@@ -224,9 +224,11 @@ TEST_F(TimeControl, CheckStopsOnAbortsAndOnTime) {
       {"nothing pending", 8, ABORT_NONE, 0, 0, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
       {"stop", 8, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
       {"move now", 8, ABORT_MOVE_NOW, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_MOVE_NOW, 1},
-      // The first three iterations do not look, but a pending abort is seen.
-      {"stop in the first iterations", 6, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
-      {"time up in the first iterations", 6, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
+      // The hard limit counts from the first iteration on; a clock below its
+      // reserve only once three plies are searched.
+      {"stop in the first iterations", 2, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
+      {"time up in the first iterations", 2, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 1, ABORT_MOVE_NOW, 1},
+      {"clock below reserve in the first iterations", 6, ABORT_NONE, 0, 5000, 6000, 150, 200, 100, 0, 0, ABORT_NONE, 0},
       {"within the hard limit", 8, ABORT_NONE, 0, 500, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
       {"hard limit passed", 8, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 1, ABORT_MOVE_NOW, 1},
       {"ponder search ignores time", 8, ABORT_NONE, 1, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
@@ -364,11 +366,7 @@ TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
   };
   int dispatched = 0;
 
-  iterationDepth = 6;   // the first three iterations do not read input
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
-
-  iterationDepth = 8;
+  iterationDepth = 2;   // input is read from the first iteration on
   abortCode.store(ABORT_STOP);   // a pending abort: no line is taken
   EXPECT_EQ(check(dispatched), "");
   EXPECT_FALSE(dispatched);
