@@ -100,6 +100,18 @@ int takePonderHit() {
   return 0;
 }
 
+// Every complete line waiting, in order, until one of them asks the search to
+// stop: a "stop" behind a queue of lines is seen at once. Lines after the
+// stop wait until the search has ended.
+void dispatchWaitingLines() {
+  while (abortCode.load() == ABORT_NONE) {
+    char* line = getInputLine();
+    if (!line) return;
+    debugLog("(%lu) < %s\n", (unsigned long)readClockMs(), line);
+    dispatchCommand(line);
+  }
+}
+
 }  // namespace
 
 void setSearchClock(SearchClock clock) { searchClock = clock ? clock : readClockMs; }
@@ -223,20 +235,15 @@ int checkTimeAndInputNormal() {
       limit = 0;
   }
 
-  // One waiting line per call, and none once an abort is pending.
-  if (abortCode.load() == ABORT_NONE) {
-    if (char* line = getInputLine()) {
-      debugLog("(%lu) < %s\n", (unsigned long)readClockMs(), line);
-      dispatchCommand(line);
+  // A ponder hit that goes on takes the lines that waited behind it too.
+  for (;;) {
+    dispatchWaitingLines();
+    if (abortCode.load() != ABORT_PONDERHIT) break;
+    if (!takePonderHit()) {
+      abortCode.store(ABORT_MOVE_NOW);
+      break;
     }
-  }
-
-  if (abortCode.load() == ABORT_PONDERHIT) {
-    if (takePonderHit()) {
-      abortCode.store(ABORT_NONE);
-      return 0;
-    }
-    abortCode.store(ABORT_MOVE_NOW);
+    abortCode.store(ABORT_NONE);
   }
   if (abortCode.load() == ABORT_NONE) {
     if (used <= limit) return 0;

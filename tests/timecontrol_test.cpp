@@ -9,11 +9,13 @@
 #include <string>
 
 #include "frontend/clock.h"
+#include "frontend/init.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/tt.h"
 #include "tests/move_helpers.h"
 
 namespace {
@@ -338,13 +340,18 @@ TEST_F(TimeControl, PonderHitReprintsTheLastLine) {
   EXPECT_EQ(pondering, 0);
 }
 
-// Standard input is a redirected file: lines arrive only through the check,
-// one per call, and only while no abort is pending. The input module reads
-// such a file once, so this is the only test that feeds it.
-TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
+// Standard input is a redirected file: lines arrive only through the check.
+// Each check takes every complete line waiting, in order, until one of them
+// asks the search to stop; the lines after it wait for the search's end. The
+// input module reads such a file once, so this is the only test that feeds it.
+TEST_F(TimeControl, CheckDispatchesTheWaitingLinesUpToAStop) {
+  if (!engineTablesExist()) {   // the handlers answer only an engine that has its tables
+    transMask = hashMaskForMegabytes(8);
+    ASSERT_EQ(initApp(), 1);
+  }
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  std::fputs("isready\ndebug on\n", file);
+  std::fputs("isready\ndebug on\nstop\nisready\n", file);
   std::fflush(file);
   std::rewind(file);
   const int savedInput = dup(STDIN_FILENO);
@@ -353,40 +360,38 @@ TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
   startInput();
   engineFlags = FLAG_UCI | FLAG_DEBUG | FLAG_FILE_INPUT;
 
-  // Returns what one check printed; pendingCommand shows whether a line was
-  // dispatched (the dispatcher withdraws any pending command first).
-  auto check = [](int& dispatched) {
-    pendingCommand = CMD_GO;
+  // What one check printed; the debug log names every line it dispatched.
+  auto check = [] {
     testing::internal::CaptureStdout();
     checkTimeAndInputNormal();
-    std::string printed = testing::internal::GetCapturedStdout();
-    dispatched = pendingCommand != CMD_GO;
-    pendingCommand = CMD_NONE;
-    return printed;
+    return testing::internal::GetCapturedStdout();
   };
-  int dispatched = 0;
 
-  iterationDepth = 2;   // input is read from the first iteration on
   abortCode.store(ABORT_STOP);   // a pending abort: no line is taken
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(check(), "");
   EXPECT_EQ(rootBlock.stopFlag.load(), 1);
 
   abortCode.store(ABORT_NONE);
   rootBlock.stopFlag.store(0);
-  std::string printed = check(dispatched);
-  EXPECT_TRUE(dispatched);
-  EXPECT_NE(printed.find(") < isready\n"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("debug on"), std::string::npos) << printed;
+  std::string printed = check();
+  const size_t ready = printed.find(") < isready\nreadyok\n");
+  const size_t debug = printed.find(") < debug on\n");
+  const size_t stop = printed.find(") < stop\n");
   EXPECT_EQ(printed[0], '(') << printed;
+  EXPECT_NE(ready, std::string::npos) << printed;
+  EXPECT_TRUE(ready < debug && debug != std::string::npos && debug < stop && stop != std::string::npos) << printed;
+  EXPECT_EQ(printed.find("isready", stop), std::string::npos) << printed;
+  EXPECT_EQ(abortCode.load(), ABORT_STOP);
+  EXPECT_EQ(rootBlock.stopFlag.load(), 1);
 
-  printed = check(dispatched);
-  EXPECT_TRUE(dispatched);
-  EXPECT_NE(printed.find(") < debug on\n"), std::string::npos) << printed;
+  // The next search takes the line that waited behind the stop.
+  abortCode.store(ABORT_NONE);
+  rootBlock.stopFlag.store(0);
+  printed = check();
+  EXPECT_NE(printed.find(") < isready\nreadyok\n"), std::string::npos) << printed;
 
   // Input used up: nothing more to dispatch, and the search goes on.
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(check(), "");
   EXPECT_EQ(rootBlock.stopFlag.load(), 0);
 
   dup2(savedInput, STDIN_FILENO);
