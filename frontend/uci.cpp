@@ -388,7 +388,7 @@ static void readTimeWords(char* word, char* cursor) {
   increment = increments[side] / 10;
   maxDepth = DEPTH_LIMIT;
   // A non-zero move time only marks the move as timed; the search computes its budget.
-  moveTime = movesPerControl > 0 ? baseTime / movesPerControl * 2 : baseTime;
+  moveTime = timedMoveMark();
   updateLagEstimate(previousClock - clocks[side]);
 }
 

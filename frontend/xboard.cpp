@@ -195,8 +195,9 @@ static void setLevel(char* arguments) {
   baseTime = clampToInt(centiseconds);
   increment = clampToInt(readNumber(gain) * 100LL);
   maxDepth = DEPTH_LIMIT;
-  // A non-zero moveTime marks a timed game; the search computes its own budget.
-  moveTime = movesPerControl > 0 ? clampToInt(2LL * (baseTime / movesPerControl)) : baseTime;
+  // A non-zero moveTime marks a timed game (also one with only an
+  // increment); the search computes its own budget.
+  moveTime = timedMoveMark();
   clocks[WHITE] = clocks[BLACK] = baseTime;
   stopSearch();
 }

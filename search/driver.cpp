@@ -59,7 +59,7 @@ bool timeFractionsSayStop(int used) {
          (used > fraction(5) && !rootFailHigh && !rootFailHighPrev) || (used > fraction(3) && rootStable);
 }
 
-bool timeRulesApply() { return baseTime && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
+bool timeRulesApply() { return hasTimeControl() && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
 
 // Appends what generate lists to the root list (each generator opens its own list).
 template <typename Generate>
@@ -251,7 +251,7 @@ bool iterationSaysStop(int depth, int score, int previous) {
   // once three plies are done, but it looks only every few thousand nodes:
   // with a tiny increment the engine would spend more than it gains on every
   // move. Stop as soon as they are done.
-  if (depth >= 6 && !pondering && moveTime && (movesPerControl || baseTime) &&
+  if (depth >= 6 && !pondering && moveTime && hasTimeControl() &&
       int64_t(clocks[b.sideToMove]) - msSince(moveStartMs) / 10 < timeReserve)
     return true;
   if (!timeRulesApply()) return false;

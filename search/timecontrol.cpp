@@ -120,6 +120,15 @@ uint32_t searchClockMs() { return searchClock(); }
 
 int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(searchClockMs() - startMs), 0); }
 
+bool hasTimeControl() { return movesPerControl != 0 || baseTime != 0 || increment != 0; }
+
+int timedMoveMark() {
+  if (!hasTimeControl()) return 0;
+  // Twice the time per move of the control, or the base time.
+  const int64_t mark = movesPerControl > 0 ? int64_t(baseTime / movesPerControl) * 2 : baseTime;
+  return int(std::clamp<int64_t>(mark, 1, std::numeric_limits<int32_t>::max()));
+}
+
 void updateLagAverage() {
   if (lagEstimate <= 0) return;
   lagSum += lagEstimate;
@@ -133,7 +142,7 @@ void updateLagAverage() {
 
 void allocateTimeNormal() {
   // Step 1: a fixed time per move, or untimed.
-  if (movesPerControl == 0 && baseTime == 0) {
+  if (!hasTimeControl()) {
     targetTime = moveTime;
     return;
   }
@@ -230,7 +239,7 @@ int checkTimeAndInputNormal() {
     const int32_t spent = csSince(moveStartMs);
     used = spent + elapsedOffset;
     limit = moveTime;
-    if (iterationDepth >= FIRST_RESERVE_DEPTH && (movesPerControl != 0 || baseTime != 0) &&
+    if (iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
         int64_t(clocks[rootSide()]) - spent < timeReserve)
       limit = 0;
   }

@@ -47,13 +47,21 @@ uint32_t searchClockMs();
 // ahead of the clock turns into a huge time.
 int32_t msSince(uint32_t startMs);
 
+// Whether a time control is set (base time, moves per control or an
+// increment), as opposed to a fixed time per move or an untimed search.
+bool hasTimeControl();
+// The moveTime a protocol handler writes once it has set a time control: a
+// mark, never 0 (a 0 would make the move untimed), from which the search
+// computes its real budget. 0 when no time control is set.
+int timedMoveMark();
+
 // Adds lagEstimate (when positive) to the running lag average; every 16
 // searches the sum restarts from the average. Called at each search start.
 void updateLagAverage();
 
 // Sets targetTime, moveTime (the hard limit) and timeReserve from the clocks
-// for the side to move at rootBlock's root. With neither a time control nor
-// moves per control, targetTime is simply moveTime.
+// for the side to move at rootBlock's root. Without a time control,
+// targetTime is simply moveTime.
 void allocateTimeNormal();
 
 // The poll intervals of the first search of a game.

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "board/fen.h"
 #include "board/movetest.h"
 #include "board/movetext.h"
+#include "frontend/dispatch.h"
+#include "frontend/game.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
@@ -46,6 +49,12 @@ class Driver : public ::testing::Test {
     baseTime = moveTime = 0;
     maxDepth = depth;
     runSearchNormal();
+  }
+  // Hands one input line to the dispatcher, as the game loop does.
+  static void send(const char* line) {
+    static char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", line);
+    dispatchCommand(buffer);
   }
   static std::string bestMoveText() {
     return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
@@ -160,6 +169,60 @@ TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
   ASSERT_GE(rootBlock.pvLength[0], 1);
   EXPECT_EQ(validateMove(rootBlock, rootBlock.pv[0][0]), 1) << bestMoveText();
   moveTime = 0;
+}
+
+// A move under a time control is never searched untimed, and every timed
+// search plans from the clocks it was given, not from the last search's plan:
+// fewer centiseconds than moves to go, fewer base centiseconds than moves per
+// control, and an increment without base time. The same after a ponder hit.
+TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
+  struct Case {
+    const char* name;
+    uint32_t protocol;
+    const char* lines[3];
+    int ownClock;   // what the engine's clock holds for the move (white's)
+  } cases[] = {
+      {"fewer centiseconds than moves to go", FLAG_UCI, {"go wtime 350 btime 5000 movestogo 36"}, 35},
+      {"base below the moves per control", FLAG_XBOARD, {"level 1000 0:01 0"}, 100},
+      {"increment only", FLAG_XBOARD, {"level 0 0 5", "time 500", "otim 500"}, 500},
+  };
+  for (const Case& c : cases) {
+    for (const bool ponderHit : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (ponderHit ? ", ponder hit" : ""));
+      startNewGame(1);
+      engineFlags = c.protocol;
+      multiPV = 1;
+      computerSide = WHITE;
+      // The plan of a long earlier search that nothing must reuse.
+      targetTime = moveTime = 100000;
+      for (const char* line : c.lines)
+        if (line) send(line);
+      computerSide = WHITE;
+      moveStartMs = testClockMs;
+      testing::internal::CaptureStdout();
+      if (ponderHit) {
+        // A ponder search plans nothing; the hit turns it into the timed search of the move.
+        pondering = 1;
+        iterationDepth = 2;
+        abortCode.store(ABORT_PONDERHIT);
+        checkTimeAndInputNormal();
+      } else {
+        maxDepth = 2;   // the clock stands still: the depth ends the search
+        runSearchNormal();
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(pondering, 0);
+      EXPECT_EQ(clocks[WHITE], c.ownClock);
+      EXPECT_GT(moveTime, 0);
+      EXPECT_LE(moveTime, c.ownClock);
+      EXPECT_GT(targetTime, 0);
+      EXPECT_LT(targetTime, 100000);
+    }
+  }
+  pondering = 0;
+  abortCode.store(ABORT_NONE);
+  computerSide = SIDE_NONE;
+  baseTime = moveTime = increment = movesPerControl = clocks[WHITE] = clocks[BLACK] = 0;
 }
 
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {
