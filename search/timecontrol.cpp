@@ -47,7 +47,8 @@ static SearchClock searchClock = readClockMs;
 namespace {
 
 constexpr int CLOCK_SAFETY = 100;          // kept off the engine's clock before anything is planned
-constexpr int MIN_USABLE_TIME = 20;        // what a spent clock still gets to play a move
+constexpr int MIN_USABLE_TIME = 20;        // what a short clock may still use for a move, when it holds it
+constexpr int CLOCK_LAG_MARGIN = 5;        // kept on the clock beyond the interface's measured lag
 constexpr int MIN_TARGET_TIME = 5;
 constexpr int SUDDEN_DEATH_RESERVE = 200;
 constexpr int SUDDEN_DEATH_MOVES = 40;     // a sudden-death game is planned as this many moves
@@ -73,8 +74,12 @@ int64_t movesToControl() {
   return m - played % m;
 }
 
-// A budget of 0 would read as an untimed move, so a timed move keeps at least 1.
-void setBudget(int64_t target, int64_t hardLimit) {
+// The budget of a timed move: the hard limit never beyond what the clock
+// holds, the plan never beyond the hard limit. A budget of 0 would read as an
+// untimed move, so a timed move keeps at least 1.
+void setBudget(int64_t target, int64_t hardLimit, int64_t holds) {
+  hardLimit = std::min(hardLimit, holds);
+  target = std::min(target, hardLimit);
   targetTime = int(std::clamp<int64_t>(target, 1, std::numeric_limits<int32_t>::max()));
   moveTime = int(std::clamp<int64_t>(hardLimit, 1, std::numeric_limits<int32_t>::max()));
 }
@@ -148,17 +153,24 @@ void allocateTimeNormal() {
   }
   // Products below are taken in 64 bits: the clocks come from the interface.
   const int side = rootSide();
-  int64_t usable = std::max<int64_t>(int64_t(clocks[side]) - CLOCK_SAFETY, MIN_USABLE_TIME);
+  const int64_t own = clocks[side];
   const int64_t opponent = clocks[side ^ 1];
+  // What this move may use at the most: the clock less the interface's lag
+  // and a little for the time check, which looks only every few thousand nodes.
+  const int64_t holds = own - lagAverage - CLOCK_LAG_MARGIN;
+  int64_t usable = own - CLOCK_SAFETY;
+  if (usable < MIN_USABLE_TIME) usable = std::min<int64_t>(MIN_USABLE_TIME, holds);
   int64_t target;
 
   if (movesPerControl > 0) {
     const int64_t movesLeft = movesToControl();
     const int64_t reserve = int64_t(lagAverage) * movesLeft;
     timeReserve = int(std::min<int64_t>(reserve, std::numeric_limits<int32_t>::max()));
-    // The lag of the remaining moves would eat the clock: move almost at once.
+    // The lag of the remaining moves would eat the clock: move almost at
+    // once, each move with an even share at most of what the lag leaves.
     if (reserve > usable - MIN_TARGET_TIME * movesLeft) {
-      setBudget(MIN_TARGET_TIME, MIN_TARGET_TIME);
+      const int64_t share = std::min<int64_t>((own - reserve - CLOCK_LAG_MARGIN) / movesLeft, MIN_TARGET_TIME);
+      setBudget(share, share, holds);
       return;
     }
     usable -= reserve;
@@ -167,7 +179,7 @@ void allocateTimeNormal() {
     // The last move of the control may use all that is left; the increment
     // arrives only after it.
     if (movesLeft == 1) {
-      setBudget(target, usable);
+      setBudget(target, usable, holds);
       return;
     }
     target += increment;
@@ -183,10 +195,11 @@ void allocateTimeNormal() {
     target = std::max<int64_t>(usable / SUDDEN_DEATH_MOVES + increment, MIN_TARGET_TIME);
     if (increment == 0) {
       // With less time than the opponent, plan in proportion; a worse score
-      // (k above 8) makes that cut rarer, so the engine thinks longer.
+      // (k above 8) makes that cut rarer, so the engine thinks longer. A
+      // clock with nothing usable left has no proportion to take.
       int64_t k = 8;
       if (scoreHistory[0] < -20) k = 8 - scoreHistory[0] / 20;
-      if (opponent > k * usable / 8) {
+      if (usable > 0 && opponent > k * usable / 8) {
         const float share = float(usable) / float(opponent) * float(target);
         target = std::max<int64_t>(int64_t(std::trunc(share)), MIN_TARGET_TIME);
       }
@@ -196,7 +209,7 @@ void allocateTimeNormal() {
   int64_t hardLimit = std::min(usable / 3 + target, 4 * target);
   const int64_t cap = increment <= 0 ? usable / 2 : usable;
   if (hardLimit > cap) hardLimit = cap;
-  setBudget(target, hardLimit);
+  setBudget(target, hardLimit, holds);
 }
 
 void resetPollIntervals() {

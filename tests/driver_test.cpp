@@ -216,7 +216,7 @@ TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
       EXPECT_GT(moveTime, 0);
       EXPECT_LE(moveTime, c.ownClock);
       EXPECT_GT(targetTime, 0);
-      EXPECT_LT(targetTime, 100000);
+      EXPECT_LE(targetTime, moveTime);
     }
   }
   pondering = 0;

@@ -81,8 +81,9 @@ TEST_F(TimeControl, BudgetsFollowTheClocks) {
       {"behind on the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 6000, 30000, 0, 63, 252, 800},
       // The last move of the control takes what is left, without the increment.
       {"one to go", FLAG_UCI, START, 0, 1, 30000, 500, 20, 30000, 30000, 0, 29880, 29880, 20},
-      // The lag of 40 moves would eat the clock: move at once.
-      {"lag eats the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 1000, 30000, 0, 5, 5, 800},
+      // The lag of 40 moves would eat the clock: move at once, with a share
+      // of what the lag leaves: (1000 - 800 - 5) / 40.
+      {"lag eats the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 1000, 30000, 0, 4, 4, 800},
       // xboard counts the engine's own moves: 10 played, 30 to go.
       {"xboard white", FLAG_XBOARD, START, 20, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
       {"xboard black", FLAG_XBOARD, BLACK_TO_MOVE, 21, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
@@ -144,6 +145,59 @@ TEST_F(TimeControl, SpentClockGetsSmallPositiveBudget) {
     EXPECT_GE(moveTime, 1);
     EXPECT_LE(targetTime, 20);
     EXPECT_LE(moveTime, 20);
+  }
+}
+
+// Whatever the control, the plan never uses more than the clock holds less
+// the interface's lag: an increment larger than the clock, a clock below the
+// usable-time floor, the last moves of a short repeating control.
+TEST_F(TimeControl, PlanStaysInsideTheClock) {
+  struct Case {
+    int moves, base, inc, lag, own;
+  };
+  const Case cases[] = {
+      {0, 0, 500, 1, 500},   {0, 0, 500, 20, 30},  {0, 100, 1, 1, 30},   {0, 6000, 0, 2, 25},
+      {0, 6000, 0, 0, 8},    {0, 6000, 200, 30, 60}, {40, 200, 0, 2, 12},  {40, 200, 0, 1, 3},
+      {40, 200, 0, 2, 40},   {40, 30000, 0, 20, 110}, {40, 200, 100, 2, 60}, {1, 200, 0, 3, 15},
+  };
+  engineFlags = FLAG_UCI | FLAG_POST;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.moves << " moves, base " << c.base << ", increment " << c.inc << ", lag "
+                                    << c.lag << ", clock " << c.own);
+    movesPerControl = c.moves;
+    baseTime = c.base;
+    increment = c.inc;
+    lagAverage = c.lag;
+    clocks[WHITE] = c.own;
+    clocks[BLACK] = 6000;
+    moveTime = 1;
+    allocateTimeNormal();
+    EXPECT_GE(targetTime, 1);
+    EXPECT_LE(targetTime, moveTime);
+    EXPECT_TRUE(moveTime + c.lag < c.own || moveTime == 1) << moveTime;
+  }
+}
+
+// Forty moves in two seconds, as xboard's "level 40 0:02 0" sets it: even
+// when every move uses its whole hard limit and the interface adds its lag,
+// the clock lasts to the end of the control.
+TEST_F(TimeControl, ShortRepeatingControlLastsToItsEnd) {
+  engineFlags = FLAG_XBOARD | FLAG_POST;
+  movesPerControl = 40;
+  baseTime = 200;
+  for (int lag : {0, 1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "lag " << lag);
+    lagAverage = lag;
+    int clock = baseTime;
+    for (int move = 0; move < movesPerControl; move++) {
+      rootBlock.gamePly = 2 * move;   // white's moves
+      clocks[WHITE] = clock;
+      clocks[BLACK] = baseTime;
+      moveTime = 1;
+      allocateTimeNormal();
+      clock -= moveTime + lag;
+      ASSERT_GT(clock, 0) << "move " << move + 1;
+    }
   }
 }
 
