@@ -288,6 +288,12 @@ static void setMoveTime(char* arguments) {
 
 static bool playsASide() { return computerSide == WHITE || computerSide == BLACK; }
 
+// The side whose clock "time" sets while the engine plays none. In force mode
+// only "go" makes the engine move, and it then plays the side to move;
+// otherwise it is taken to play the side that does not move now (as after
+// "new", when the opponent's move comes next).
+static int unplayedEngineSide() { return forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
+
 // "time T": the engine's clock in centiseconds. The difference to the
 // engine's own count is the lag of the interface.
 static void setOwnClock(char* arguments) {
@@ -296,8 +302,7 @@ static void setOwnClock(char* arguments) {
     return;
   const int reported = readNumber(word);
   if (!playsASide()) {
-    // Taken as after "new": the engine plays the side that does not move now.
-    clocks[rootBlock.sideToMove ^ 1] = reported;
+    clocks[unplayedEngineSide()] = reported;
     return;
   }
   const long long lag = static_cast<long long>(clocks[computerSide]) - reported + 1;
@@ -312,7 +317,7 @@ static void setOpponentClock(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  clocks[playsASide() ? computerSide ^ 1 : rootBlock.sideToMove] = readNumber(word);
+  clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
 }
 
 // "?": move now with the best move found; outside the engine's own search a move word.
