@@ -39,12 +39,17 @@ class Driver : public ::testing::Test {
       ASSERT_EQ(initApp(), 1);
     }
   }
-  // A new game from fen, searched untimed to depth plies with the given filter.
-  static void search(const char* fen, int depth, const char* filter = "") {
-    engineFlags = FLAG_XBOARD;   // no thinking lines
+  // A new xboard game (no thinking lines) from fen, all root moves searched.
+  static void newGameAt(const char* fen) {
+    engineFlags = FLAG_XBOARD;
     multiPV = 1;
     startNewGame(1);
     ASSERT_EQ(setPositionFromFen(fen), 1);
+    searchMovesText[0] = '\0';
+  }
+  // A new game from fen, searched untimed to depth plies with the given filter.
+  static void search(const char* fen, int depth, const char* filter = "") {
+    newGameAt(fen);
     std::strcpy(searchMovesText, filter);
     baseTime = moveTime = 0;
     maxDepth = depth;
@@ -108,11 +113,7 @@ TEST_F(Driver, DepthLimitsBelowOnePlySearchOnePly) {
 TEST_F(Driver, LowClockStopsAtSixPlies) {
   const int savedLagEstimate = lagEstimate, savedLagAverage = lagAverage;
   for (int opponentClock : {1000, INT_MAX}) {
-    engineFlags = FLAG_XBOARD;
-    multiPV = 1;
-    startNewGame(1);
-    ASSERT_EQ(setPositionFromFen("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1"), 1);
-    searchMovesText[0] = '\0';
+    newGameAt("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1");
     lagEstimate = 0;   // keeps the lag average as set
     lagAverage = 10;
     baseTime = 30000;
@@ -133,11 +134,7 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
 // Below its time reserve the engine plays once three plies are searched, so
 // that a tiny increment keeps its clock from draining.
 TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
-  engineFlags = FLAG_XBOARD;
-  multiPV = 1;
-  startNewGame(1);
-  ASSERT_EQ(setPositionFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"), 1);
-  searchMovesText[0] = '\0';
+  newGameAt("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
   baseTime = 100;
   increment = 1;
   movesPerControl = 0;
@@ -155,11 +152,7 @@ TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
 // is looked at from the first iteration on, and a search stopped before it
 // has searched its first root move still leaves a legal move to play.
 TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
-  engineFlags = FLAG_XBOARD;
-  multiPV = 1;
-  startNewGame(1);
-  ASSERT_EQ(setPositionFromFen("rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1"), 1);
-  searchMovesText[0] = '\0';
+  newGameAt("rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1");
   baseTime = movesPerControl = increment = 0;
   moveTime = 50;
   moveStartMs = testClockMs - 10000;   // the half second ran out long ago

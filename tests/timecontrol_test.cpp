@@ -48,6 +48,17 @@ class TimeControl : public ::testing::Test {
     rootBlock.stopFlag.store(0);
     maxThreads = 1;
   }
+  // The budget of white, to move, under the control; black's clock at 60 s.
+  static void allocateFor(int moves, int base, int inc, int lag, int own) {
+    movesPerControl = moves;
+    baseTime = base;
+    increment = inc;
+    lagAverage = lag;
+    clocks[WHITE] = own;
+    clocks[BLACK] = 6000;
+    moveTime = 1;   // the handlers' mark of a timed move
+    allocateTimeNormal();
+  }
   void TearDown() override {
     engineFlags = FLAG_XBOARD | FLAG_POST;
     abortCode.store(ABORT_NONE);
@@ -134,13 +145,7 @@ TEST_F(TimeControl, SpentClockGetsSmallPositiveBudget) {
   engineFlags = FLAG_UCI | FLAG_POST;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.moves << " moves, clock " << c.own << ", lag " << c.lag);
-    movesPerControl = c.moves;
-    baseTime = c.base;
-    lagAverage = c.lag;
-    clocks[WHITE] = c.own;
-    clocks[BLACK] = 6000;
-    moveTime = 1;
-    allocateTimeNormal();
+    allocateFor(c.moves, c.base, 0, c.lag, c.own);
     EXPECT_GE(targetTime, 1);
     EXPECT_GE(moveTime, 1);
     EXPECT_LE(targetTime, 20);
@@ -164,14 +169,7 @@ TEST_F(TimeControl, PlanStaysInsideTheClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.moves << " moves, base " << c.base << ", increment " << c.inc << ", lag "
                                     << c.lag << ", clock " << c.own);
-    movesPerControl = c.moves;
-    baseTime = c.base;
-    increment = c.inc;
-    lagAverage = c.lag;
-    clocks[WHITE] = c.own;
-    clocks[BLACK] = 6000;
-    moveTime = 1;
-    allocateTimeNormal();
+    allocateFor(c.moves, c.base, c.inc, c.lag, c.own);
     EXPECT_GE(targetTime, 1);
     EXPECT_LE(targetTime, moveTime);
     EXPECT_TRUE(moveTime + c.lag < c.own || moveTime == 1) << moveTime;
