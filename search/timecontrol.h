@@ -73,13 +73,13 @@ void resetPollIntervals();
 void updatePollIntervals(int32_t elapsedMs);
 
 // The periodic check of the searching main thread, from the first iteration
-// on. It dispatches one waiting input line while abortCode is 0, turns a
-// ponder hit into a timed search or a stop, notices the end of the hard limit
-// (and, from the seventh half-ply iteration on, a clock below its reserve),
-// and turns any abort into stop flags on rootBlock and every split block below
-// it. Returns 1 when it has
-// stopped the search, 0 when the search goes on. A finished search waiting at
-// its end (stop flags already set) leaves its wait on 1: pondering still set
-// then means the ponder search was stopped; 0 with pondering cleared means a
-// ponder hit that continues.
+// on. It dispatches every complete input line waiting, in order, while
+// abortCode is 0, turns a ponder hit into a timed search or a stop, notices
+// the end of the hard limit (and, from the seventh half-ply iteration on, a
+// clock below its reserve), and turns any abort into stop flags on rootBlock
+// and every split block below it. Returns 1 when it has stopped the search, 0
+// when the search goes on. A finished search waiting at its end (stop flags
+// already set) leaves its wait on 1: pondering still set then means the
+// ponder search was stopped; 0 with pondering cleared means a ponder hit that
+// continues.
 int checkTimeAndInputNormal();
