@@ -36,6 +36,9 @@ class Clocks : public ::testing::Test {
     bookProbeCountdown = 0;   // the engine searches its move
     abortCode.store(ABORT_NONE);
     pendingCommand = CMD_NONE;
+    // A ponder search or an analysis would wait for input at its end.
+    pondering = 0;
+    analyzing.store(0);
   }
   void TearDown() override {
     computerSide = SIDE_NONE;

@@ -30,6 +30,9 @@ class Driver : public ::testing::Test {
   void SetUp() override {
     testClockMs = 1000;
     setSearchClock(readTestClock);
+    // A ponder search or an analysis would wait for input at its end.
+    pondering = 0;
+    analyzing.store(0);
   }
   void TearDown() override { setSearchClock(nullptr); }
 
