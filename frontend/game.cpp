@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,14 +138,17 @@ bool shouldResign() {
   return movesLeft > 0 && clocks[rootBlock.sideToMove] / movesLeft + increment > RESIGN_OPPONENT_TIME;
 }
 
-// Subtracts the thinking time from the engine's clock and adds what the time control gives.
+// Subtracts the thinking time from the engine's clock and adds what the time
+// control gives. Reckoned in 64 bits and held to the int range: the clock and
+// the control are whatever the interface reported.
 void chargeClock() {
   const int side = computerSide;
   if (side != WHITE && side != BLACK) return;
-  clocks[side] -= int32_t(readClockMs() - moveStartMs) / 10;
+  int64_t clock = int64_t(clocks[side]) - int32_t(readClockMs() - moveStartMs) / 10;
   if (movesPerControl > 0 && ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % movesPerControl == 0)
-    clocks[side] += baseTime;
-  if (increment > 0) clocks[side] += increment;
+    clock += baseTime;
+  if (increment > 0) clock += increment;
+  clocks[side] = int(std::clamp<int64_t>(clock, -INT_MAX, INT_MAX));
   debugLog("CLOCK-> %ld\n", long(clocks[side]));
 }
 

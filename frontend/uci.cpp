@@ -334,17 +334,18 @@ static void setPosition(char* cursor) {
 // --- "go" ---
 
 // Lag estimate from the time the interface charged the side to move beyond
-// the engine's own accounting (charged, centiseconds).
-static void updateLagEstimate(int charged) {
+// the engine's own accounting (charged, centiseconds; 64 bits, as the clocks
+// before and after are whatever the interfaces reported).
+static void updateLagEstimate(int64_t charged) {
   if (charged < 0 || (increment != 0 && charged >= increment))
     return;
-  int lag = charged + 1;
+  int64_t lag = charged + 1;
   if ((engineFlags & FLAG_PONDER) && !pondering && std::abs(scoreHistory[0]) < MATE_BOUND)
     lag = lagEstimate + charged;
   if (lag < 1 || (increment > 0 && lag > increment))
     lagEstimate = 1;
   else
-    lagEstimate = lag < LAG_LIMIT ? lag : LAG_LIMIT;
+    lagEstimate = int(lag < LAG_LIMIT ? lag : LAG_LIMIT);
   if (movesPerControl != 0 && lagEstimate > baseTime / movesPerControl) {
     const int perMove = baseTime / movesPerControl - 20;
     lagEstimate = perMove > 20 ? perMove : 20;
@@ -386,8 +387,8 @@ static void readTimeWords(char* word, char* cursor) {
   increment = increments[side] / 10;
   maxDepth = DEPTH_LIMIT;
   // A non-zero move time only marks the move as timed; the search computes its budget.
-  moveTime = movesPerControl > 0 ? baseTime / movesPerControl * 2 : baseTime;
-  updateLagEstimate(previousClock - clocks[side]);
+  moveTime = timedMoveMark();
+  updateLagEstimate(int64_t(previousClock) - clocks[side]);
 }
 
 // "go" with its words. The engine plays the side to move; while a search runs it is ignored.

@@ -190,8 +190,9 @@ static void setLevel(char* arguments) {
   baseTime = clampToInt(centiseconds);
   increment = clampToInt(readNumber(gain) * 100LL);
   maxDepth = DEPTH_LIMIT;
-  // A non-zero moveTime marks a timed game; the search computes its own budget.
-  moveTime = movesPerControl > 0 ? clampToInt(2LL * (baseTime / movesPerControl)) : baseTime;
+  // A non-zero moveTime marks a timed game (also one with only an
+  // increment); the search computes its own budget.
+  moveTime = timedMoveMark();
   clocks[WHITE] = clocks[BLACK] = baseTime;
   stopSearch();
 }
@@ -282,6 +283,12 @@ static void setMoveTime(char* arguments) {
 
 static bool playsASide() { return computerSide == WHITE || computerSide == BLACK; }
 
+// The side whose clock "time" sets while the engine plays none. In force mode
+// only "go" makes the engine move, and it then plays the side to move;
+// otherwise it is taken to play the side that does not move now (as after
+// "new", when the opponent's move comes next).
+static int unplayedEngineSide() { return forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
+
 // "time T": the engine's clock in centiseconds. The difference to the
 // engine's own count is the lag of the interface.
 static void setOwnClock(char* arguments) {
@@ -290,8 +297,7 @@ static void setOwnClock(char* arguments) {
     return;
   const int reported = readNumber(word);
   if (!playsASide()) {
-    // Taken as after "new": the engine plays the side that does not move now.
-    clocks[rootBlock.sideToMove ^ 1] = reported;
+    clocks[unplayedEngineSide()] = reported;
     return;
   }
   const long long lag = static_cast<long long>(clocks[computerSide]) - reported + 1;
@@ -306,7 +312,7 @@ static void setOpponentClock(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  clocks[playsASide() ? computerSide ^ 1 : rootBlock.sideToMove] = readNumber(word);
+  clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
 }
 
 // "?": move now with the best move found; outside the engine's own search a move word.

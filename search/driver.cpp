@@ -59,7 +59,7 @@ bool timeFractionsSayStop(int used) {
          (used > fraction(5) && !rootFailHigh && !rootFailHighPrev) || (used > fraction(3) && rootStable);
 }
 
-bool timeRulesApply() { return baseTime && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
+bool timeRulesApply() { return hasTimeControl() && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
 
 // Appends what generate lists to the root list (each generator opens its own list).
 template <typename Generate>
@@ -163,6 +163,12 @@ void abortExit(int depthInProgress) {
     b.pvLength[0] = 0;
     scoreHistory[0] = ponderStartScore;
   } else {
+    // Stopped before the first root move was searched: the engine still
+    // plays, and the first move of the ordered list is the likeliest.
+    if (b.pvLength[0] == 0 && handoverDepth == 0) {
+      b.pv[0][0] = firstRootMove();
+      b.pvLength[0] = b.pv[0][0] ? 1 : 0;
+    }
     shiftScoreHistory();
     if (abortCode.load(std::memory_order_relaxed) == ABORT_MOVE_NOW && !pvLinePrinted)
       printPvLineNormal(depthInProgress, bestScore);
@@ -242,10 +248,10 @@ void prepareSearch() {
 bool iterationSaysStop(int depth, int score, int previous) {
   SearchBlock& b = rootBlock;
   // A clock that cannot cover its reserve makes the time check stop the search
-  // at its first look, but that look skips the first three iterations and
-  // comes only every few thousand nodes: with a tiny increment the engine
-  // would spend more than it gains on every move. Stop once they are done.
-  if (depth >= 6 && !pondering && moveTime && (movesPerControl || baseTime) &&
+  // once three plies are done, but it looks only every few thousand nodes:
+  // with a tiny increment the engine would spend more than it gains on every
+  // move. Stop as soon as they are done.
+  if (depth >= 6 && !pondering && moveTime && hasTimeControl() &&
       int64_t(clocks[b.sideToMove]) - msSince(moveStartMs) / 10 < timeReserve)
     return true;
   if (!timeRulesApply()) return false;

@@ -55,6 +55,18 @@ inline void storeFailLowNormal(const SearchBlock& block, int depth, Move move, i
   if (stored != TT_NO_STORE) storeTtUpperKeyedNormal(block, block.hashKey, depth, move, stored, 0);
 }
 
+// The result of an in-check node that failed low after its exchange filter
+// skipped some evasions unsearched. A mate score is no proof then: a skipped
+// escape may well hold. The node claims a plain fail low instead. Sets
+// storable to false when even that bound reads as a mate (a window in the
+// mate range), so that the table keeps no mate it has not seen.
+inline int failLowAfterSkippedEvasions(int best, int beta, bool& storable) {
+  storable = true;
+  if (best > -MATE_BOUND) return best;
+  storable = beta - 1 > -MATE_BOUND;
+  return beta - 1;
+}
+
 // The node's row becomes move followed by the child's row.
 inline void setPvRow(SearchBlock& b, Move move) {
   const int ply = b.ply;

@@ -451,13 +451,17 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
   }
 
   int result;
+  bool skipped = false;
   for (uint32_t i = first; i < last; i++) {
     if (isStopRequested(b)) return 0;
     const Move m = b.moveStack[i].move;
     // The move before this node left its own king in check.
     if (typeOn(b, moveTo(m)) == KING) return MATE_SCORE;
-    if (beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) continue;
-    if (!(m & MOVE_CAPTURE) && typeOn(b, moveFrom(m)) != KING && !isSeeSafe(b, m)) continue;
+    if ((beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) ||
+        (!(m & MOVE_CAPTURE) && typeOn(b, moveFrom(m)) != KING && !isSeeSafe(b, m))) {
+      skipped = true;
+      continue;
+    }
     if (!makeLegalMove(b, m, beta - ZERO_WINDOW_EVAL_MARGIN, beta + ZERO_WINDOW_EVAL_MARGIN)) continue;
     // The reply is searched as not in check even when the evasion checks.
     b.checkState[b.gamePly] = NOT_IN_CHECK;
@@ -467,6 +471,8 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
   }
 
   if (isStopRequested(b)) return 0;
-  storeFailLowNormal(b, QS_DEPTH, 0, best);
+  bool storable = true;
+  if (skipped) best = failLowAfterSkippedEvasions(best, beta, storable);
+  if (storable) storeFailLowNormal(b, QS_DEPTH, 0, best);
   return best;
 }

@@ -10,7 +10,6 @@
 #include "board/movetext.h"
 #include "eval/evaluate.h"
 #include "frontend/analysis.h"
-#include "frontend/clock.h"
 #include "frontend/settings.h"
 #include "search/history.h"
 #include "search/nodes.h"
@@ -176,6 +175,17 @@ void setRootMoveFilter(const char* text) {
   // A filter naming no legal move is ignored: the engine must not claim it has no moves.
 }
 
+Move firstRootMove() {
+  SearchBlock& b = rootBlock;
+  for (uint32_t i = b.listStart[0]; i < b.listStart[1]; i++) {
+    const Move move = b.moveStack[i].move;
+    if (!passesFilter(move) || !makeMove(b, move, -MATE_SCORE, MATE_SCORE)) continue;
+    unmakeMove(b);
+    return move;
+  }
+  return 0;
+}
+
 int searchRootNormal(int alpha, int beta, int depth) {
   SearchBlock& b = rootBlock;
   printDepthLineNormal(depth);
@@ -212,7 +222,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
     const bool pawnToSeventh = (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? 6 : 1);
     if (pawnToSeventh && isSeeSafe(b, move)) childDepth = depth;
 
-    const uint32_t moveStartedMs = readClockMs();
+    const uint32_t moveStartedMs = searchClockMs();
     if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) {
       rootLegalCount--;
       continue;

@@ -331,6 +331,7 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
   b.pvLength[b.ply] = b.ply;
   int best = b.ply - MATE_SCORE;
   Move bestMove = 0;
+  bool skipped = false;
 
   // Step 4: move loop. Outside the middlegame the node spends an extra ply
   // per evasion.
@@ -340,8 +341,10 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
       best = std::max(best, REVERSAL_SCORE);
       continue;
     }
-    if (!(m & MOVE_CAPTURE) && m != hashMove && typeOfWord(b.board[moveFrom(m)]) != KING && !isSeeSafe(b, m))
+    if (!(m & MOVE_CAPTURE) && m != hashMove && typeOfWord(b.board[moveFrom(m)]) != KING && !isSeeSafe(b, m)) {
+      skipped = true;
       continue;
+    }
     if (!makeMove(b, m, beta - SHALLOW_EVAL_MARGIN, beta + SHALLOW_EVAL_MARGIN)) continue;
     int s;
     if (isInCheck(b)) {
@@ -383,7 +386,12 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
   // Step 5: store. This node changes neither history nor killers.
   if (isStopRequested(b)) return 0;
   const int storeDepth = std::max(depth, 1);
-  if (best >= beta) storeFailHighNormal(b, storeDepth, bestMove, best);
-  else storeFailLowNormal(b, storeDepth, hashMove, best);
+  if (best >= beta) {
+    storeFailHighNormal(b, storeDepth, bestMove, best);
+    return best;
+  }
+  bool storable = true;
+  if (skipped) best = failLowAfterSkippedEvasions(best, beta, storable);
+  if (storable) storeFailLowNormal(b, storeDepth, hashMove, best);
   return best;
 }

@@ -41,15 +41,19 @@ int tbPollInterval = 10;
 int ponderSearchBalance;
 int ponderSearchPly;
 
+// The engine clock, or the one a test handed in.
+static SearchClock searchClock = readClockMs;
+
 namespace {
 
 constexpr int CLOCK_SAFETY = 100;          // kept off the engine's clock before anything is planned
-constexpr int MIN_USABLE_TIME = 20;        // what a spent clock still gets to play a move
+constexpr int MIN_USABLE_TIME = 20;        // what a short clock may still use for a move, when it holds it
+constexpr int CLOCK_LAG_MARGIN = 5;        // kept on the clock beyond the interface's measured lag
 constexpr int MIN_TARGET_TIME = 5;
 constexpr int SUDDEN_DEATH_RESERVE = 200;
 constexpr int SUDDEN_DEATH_MOVES = 40;     // a sudden-death game is planned as this many moves
 constexpr int LAG_AVERAGE_WINDOW = 16;
-constexpr int FIRST_POLLED_DEPTH = 7;      // the first three iterations never poll
+constexpr int FIRST_RESERVE_DEPTH = 7;     // the reserve stops no search before three plies are done
 constexpr int32_t POLL_RECOMPUTE_MS = 100;
 constexpr uint32_t MIN_POLL_NODE_MASK = 7;
 
@@ -70,8 +74,12 @@ int64_t movesToControl() {
   return m - played % m;
 }
 
-// A budget of 0 would read as an untimed move, so a timed move keeps at least 1.
-void setBudget(int64_t target, int64_t hardLimit) {
+// The budget of a timed move: the hard limit never beyond what the clock
+// holds, the plan never beyond the hard limit. A budget of 0 would read as an
+// untimed move, so a timed move keeps at least 1.
+void setBudget(int64_t target, int64_t hardLimit, int64_t holds) {
+  hardLimit = std::min(hardLimit, holds);
+  target = std::min(target, hardLimit);
   targetTime = int(std::clamp<int64_t>(target, 1, std::numeric_limits<int32_t>::max()));
   moveTime = int(std::clamp<int64_t>(hardLimit, 1, std::numeric_limits<int32_t>::max()));
 }
@@ -80,7 +88,7 @@ void setBudget(int64_t target, int64_t hardLimit) {
 // move. Returns 1 when it goes on, 0 when it must stop and play at once.
 int takePonderHit() {
   printPvLineNormal(0, 0);
-  moveStartMs = readClockMs();
+  moveStartMs = searchClockMs();
   if (moveTime != 0) {
     allocateTimeNormal();
     // A quiet, unchanged score: the time spent pondering counts as thinking time.
@@ -97,9 +105,34 @@ int takePonderHit() {
   return 0;
 }
 
+// Every complete line waiting, in order, until one of them asks the search to
+// stop: a "stop" behind a queue of lines is seen at once. Lines after the
+// stop wait until the search has ended.
+void dispatchWaitingLines() {
+  while (abortCode.load() == ABORT_NONE) {
+    char* line = getInputLine();
+    if (!line) return;
+    debugLog("(%lu) < %s\n", (unsigned long)readClockMs(), line);
+    dispatchCommand(line);
+  }
+}
+
 }  // namespace
 
-int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(readClockMs() - startMs), 0); }
+void setSearchClock(SearchClock clock) { searchClock = clock ? clock : readClockMs; }
+
+uint32_t searchClockMs() { return searchClock(); }
+
+int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(searchClockMs() - startMs), 0); }
+
+bool hasTimeControl() { return movesPerControl != 0 || baseTime != 0 || increment != 0; }
+
+int timedMoveMark() {
+  if (!hasTimeControl()) return 0;
+  // Twice the time per move of the control, or the base time.
+  const int64_t mark = movesPerControl > 0 ? int64_t(baseTime / movesPerControl) * 2 : baseTime;
+  return int(std::clamp<int64_t>(mark, 1, std::numeric_limits<int32_t>::max()));
+}
 
 void updateLagAverage() {
   if (lagEstimate <= 0) return;
@@ -114,23 +147,30 @@ void updateLagAverage() {
 
 void allocateTimeNormal() {
   // Step 1: a fixed time per move, or untimed.
-  if (movesPerControl == 0 && baseTime == 0) {
+  if (!hasTimeControl()) {
     targetTime = moveTime;
     return;
   }
   // Products below are taken in 64 bits: the clocks come from the interface.
   const int side = rootSide();
-  int64_t usable = std::max<int64_t>(int64_t(clocks[side]) - CLOCK_SAFETY, MIN_USABLE_TIME);
+  const int64_t own = clocks[side];
   const int64_t opponent = clocks[side ^ 1];
+  // What this move may use at the most: the clock less the interface's lag
+  // and a little for the time check, which looks only every few thousand nodes.
+  const int64_t holds = own - lagAverage - CLOCK_LAG_MARGIN;
+  int64_t usable = own - CLOCK_SAFETY;
+  if (usable < MIN_USABLE_TIME) usable = std::min<int64_t>(MIN_USABLE_TIME, holds);
   int64_t target;
 
   if (movesPerControl > 0) {
     const int64_t movesLeft = movesToControl();
     const int64_t reserve = int64_t(lagAverage) * movesLeft;
     timeReserve = int(std::min<int64_t>(reserve, std::numeric_limits<int32_t>::max()));
-    // The lag of the remaining moves would eat the clock: move almost at once.
+    // The lag of the remaining moves would eat the clock: move almost at
+    // once, each move with an even share at most of what the lag leaves.
     if (reserve > usable - MIN_TARGET_TIME * movesLeft) {
-      setBudget(MIN_TARGET_TIME, MIN_TARGET_TIME);
+      const int64_t share = std::min<int64_t>((own - reserve - CLOCK_LAG_MARGIN) / movesLeft, MIN_TARGET_TIME);
+      setBudget(share, share, holds);
       return;
     }
     usable -= reserve;
@@ -139,7 +179,7 @@ void allocateTimeNormal() {
     // The last move of the control may use all that is left; the increment
     // arrives only after it.
     if (movesLeft == 1) {
-      setBudget(target, usable);
+      setBudget(target, usable, holds);
       return;
     }
     target += increment;
@@ -155,10 +195,11 @@ void allocateTimeNormal() {
     target = std::max<int64_t>(usable / SUDDEN_DEATH_MOVES + increment, MIN_TARGET_TIME);
     if (increment == 0) {
       // With less time than the opponent, plan in proportion; a worse score
-      // (k above 8) makes that cut rarer, so the engine thinks longer.
+      // (k above 8) makes that cut rarer, so the engine thinks longer. A
+      // clock with nothing usable left has no proportion to take.
       int64_t k = 8;
       if (scoreHistory[0] < -20) k = 8 - scoreHistory[0] / 20;
-      if (opponent > k * usable / 8) {
+      if (usable > 0 && opponent > k * usable / 8) {
         const float share = float(usable) / float(opponent) * float(target);
         target = std::max<int64_t>(int64_t(std::trunc(share)), MIN_TARGET_TIME);
       }
@@ -168,7 +209,7 @@ void allocateTimeNormal() {
   int64_t hardLimit = std::min(usable / 3 + target, 4 * target);
   const int64_t cap = increment <= 0 ? usable / 2 : usable;
   if (hardLimit > cap) hardLimit = cap;
-  setBudget(target, hardLimit);
+  setBudget(target, hardLimit, holds);
 }
 
 void resetPollIntervals() {
@@ -200,32 +241,31 @@ void updatePollIntervals(int32_t elapsedMs) {
 }
 
 int checkTimeAndInputNormal() {
-  if (iterationDepth < FIRST_POLLED_DEPTH && abortCode.load() == ABORT_NONE) return 0;
-
-  // Hard limit. A ponder search never stops on time; a clock that has sunk
-  // below its reserve stops the search at once.
+  // Hard limit, looked at in every iteration: a first iteration can take
+  // millions of nodes. A ponder search never stops on time. A clock that has
+  // sunk below its reserve stops the search, but only once three plies are
+  // searched: below the reserve the engine plays every move, and an unsearched
+  // move would lose the game faster than the clock. The hard limit itself
+  // never exceeds what the clock holds.
   int32_t used = 0, limit = 0;
   if (moveTime != 0 && !pondering) {
     const int32_t spent = csSince(moveStartMs);
     used = spent + elapsedOffset;
     limit = moveTime;
-    if ((movesPerControl != 0 || baseTime != 0) && int64_t(clocks[rootSide()]) - spent < timeReserve) limit = 0;
+    if (iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
+        int64_t(clocks[rootSide()]) - spent < timeReserve)
+      limit = 0;
   }
 
-  // One waiting line per call, and none once an abort is pending.
-  if (abortCode.load() == ABORT_NONE) {
-    if (char* line = getInputLine()) {
-      debugLog("(%lu) < %s\n", (unsigned long)readClockMs(), line);
-      dispatchCommand(line);
+  // A ponder hit that goes on takes the lines that waited behind it too.
+  for (;;) {
+    dispatchWaitingLines();
+    if (abortCode.load() != ABORT_PONDERHIT) break;
+    if (!takePonderHit()) {
+      abortCode.store(ABORT_MOVE_NOW);
+      break;
     }
-  }
-
-  if (abortCode.load() == ABORT_PONDERHIT) {
-    if (takePonderHit()) {
-      abortCode.store(ABORT_NONE);
-      return 0;
-    }
-    abortCode.store(ABORT_MOVE_NOW);
+    abortCode.store(ABORT_NONE);
   }
   if (abortCode.load() == ABORT_NONE) {
     if (used <= limit) return 0;

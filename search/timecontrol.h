@@ -34,18 +34,34 @@ extern int tbPollInterval;     // and at every tbPollInterval-th tablebase probe
 extern int ponderSearchBalance;
 extern int ponderSearchPly;
 
-// Milliseconds of the engine clock since startMs, never below 0. The 32-bit
+// The clock the search measures its time with: the engine clock (readClockMs)
+// unless another was handed in. Tests hand in a clock they move themselves,
+// so that no result depends on the speed of the machine; nullptr gives the
+// engine clock back.
+using SearchClock = uint32_t (*)();
+void setSearchClock(SearchClock clock);
+uint32_t searchClockMs();
+
+// Milliseconds of the search clock since startMs, never below 0. The 32-bit
 // clock is differenced as a signed count, so neither its wrap nor a start
 // ahead of the clock turns into a huge time.
 int32_t msSince(uint32_t startMs);
+
+// Whether a time control is set (base time, moves per control or an
+// increment), as opposed to a fixed time per move or an untimed search.
+bool hasTimeControl();
+// The moveTime a protocol handler writes once it has set a time control: a
+// mark, never 0 (a 0 would make the move untimed), from which the search
+// computes its real budget. 0 when no time control is set.
+int timedMoveMark();
 
 // Adds lagEstimate (when positive) to the running lag average; every 16
 // searches the sum restarts from the average. Called at each search start.
 void updateLagAverage();
 
 // Sets targetTime, moveTime (the hard limit) and timeReserve from the clocks
-// for the side to move at rootBlock's root. With neither a time control nor
-// moves per control, targetTime is simply moveTime.
+// for the side to move at rootBlock's root. Without a time control,
+// targetTime is simply moveTime.
 void allocateTimeNormal();
 
 // The poll intervals of the first search of a game.
@@ -56,13 +72,14 @@ void resetPollIntervals();
 // above 100.
 void updatePollIntervals(int32_t elapsedMs);
 
-// The periodic check of the searching main thread. From the seventh half-ply
-// iteration on (or at once when an abort is pending) it dispatches one waiting
-// input line while abortCode is 0, turns a ponder hit into a timed search or
-// a stop, notices the end of the hard limit, and turns any abort into stop
-// flags on rootBlock and every split block below it. Returns 1 when it has
-// stopped the search, 0 when the search goes on. A finished search waiting at
-// its end (stop flags already set) leaves its wait on 1: pondering still set
-// then means the ponder search was stopped; 0 with pondering cleared means a
-// ponder hit that continues.
+// The periodic check of the searching main thread, from the first iteration
+// on. It dispatches every complete input line waiting, in order, while
+// abortCode is 0, turns a ponder hit into a timed search or a stop, notices
+// the end of the hard limit (and, from the seventh half-ply iteration on, a
+// clock below its reserve), and turns any abort into stop flags on rootBlock
+// and every split block below it. Returns 1 when it has stopped the search, 0
+// when the search goes on. A finished search waiting at its end (stop flags
+// already set) leaves its wait on 1: pondering still set then means the
+// ponder search was stopped; 0 with pondering cleared means a ponder hit that
+// continues.
 int checkTimeAndInputNormal();

@@ -523,7 +523,7 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
   b.pvLength[ply] = ply;
   int best = ply - MATE_SCORE, n = 0;
   Move bestMove = 0;
-  bool split = false;
+  bool split = false, skipped = false;
   const uint32_t quietChildFlags = (nodeFlags ^ NODE_CUT) | NODE_ALLOW_NULL;
 
   // Step 8.
@@ -541,6 +541,7 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
     if (typeOfWord(b.board[moveFrom(m)]) != KING && depth < 11 && !(m & MOVE_CAPTURE) && m != hashMove &&
         !isSeeSafe(b, m)) {
       n++;
+      skipped = true;
       continue;
     }
     if (!makeMove(b, m, beta - 150, beta + 150)) continue;
@@ -619,6 +620,11 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
   }
 
   // Step 9: no history or killer updates in this node.
+  if (skipped && best < beta) {
+    bool storable;
+    best = failLowAfterSkippedEvasions(best, beta, storable);
+    if (!storable) return best;
+  }
   storeZeroWindowResult(b, key, beta, depth, nodeFlags, best, bestMove, hashMove);
   return best;
 }

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "board/fen.h"
+#include "board/movetest.h"
 #include "board/movetext.h"
-#include "frontend/clock.h"
+#include "frontend/dispatch.h"
+#include "frontend/game.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
@@ -17,24 +20,49 @@
 
 namespace {
 
+// The search's clock in these tests: it stands still unless a test moves it,
+// so no stop rule depends on the speed of the machine.
+uint32_t testClockMs = 0;
+uint32_t readTestClock() { return testClockMs; }
+
 class Driver : public ::testing::Test {
  protected:
+  void SetUp() override {
+    testClockMs = 1000;
+    setSearchClock(readTestClock);
+    // A ponder search or an analysis would wait for input at its end.
+    pondering = 0;
+    analyzing.store(0);
+  }
+  void TearDown() override { setSearchClock(nullptr); }
+
   static void SetUpTestSuite() {
     transMask = hashMaskForMegabytes(8);
     if (!engineTablesExist()) {
       ASSERT_EQ(initApp(), 1);
     }
   }
-  // A new game from fen, searched untimed to depth plies with the given filter.
-  static void search(const char* fen, int depth, const char* filter = "") {
-    engineFlags = FLAG_XBOARD;   // no thinking lines
+  // A new xboard game (no thinking lines) from fen, all root moves searched.
+  static void newGameAt(const char* fen) {
+    engineFlags = FLAG_XBOARD;
     multiPV = 1;
     startNewGame(1);
     ASSERT_EQ(setPositionFromFen(fen), 1);
+    searchMovesText[0] = '\0';
+  }
+  // A new game from fen, searched untimed to depth plies with the given filter.
+  static void search(const char* fen, int depth, const char* filter = "") {
+    newGameAt(fen);
     std::strcpy(searchMovesText, filter);
     baseTime = moveTime = 0;
     maxDepth = depth;
     runSearchNormal();
+  }
+  // Hands one input line to the dispatcher, as the game loop does.
+  static void send(const char* line) {
+    static char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", line);
+    dispatchCommand(buffer);
   }
   static std::string bestMoveText() {
     return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
@@ -88,11 +116,7 @@ TEST_F(Driver, DepthLimitsBelowOnePlySearchOnePly) {
 TEST_F(Driver, LowClockStopsAtSixPlies) {
   const int savedLagEstimate = lagEstimate, savedLagAverage = lagAverage;
   for (int opponentClock : {1000, INT_MAX}) {
-    engineFlags = FLAG_XBOARD;
-    multiPV = 1;
-    startNewGame(1);
-    ASSERT_EQ(setPositionFromFen("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1"), 1);
-    searchMovesText[0] = '\0';
+    newGameAt("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1");
     lagEstimate = 0;   // keeps the lag average as set
     lagAverage = 10;
     baseTime = 30000;
@@ -100,8 +124,7 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
     clocks[WHITE] = 500;   // below the low-clock mark and below (10 + 2) x 50
     clocks[BLACK] = opponentClock;
     moveTime = 1;
-    // A move that started in the future never uses any time, so no time rule stops the search.
-    moveStartMs = readClockMs() + 3600000;
+    moveStartMs = testClockMs;   // no time passes, so no time rule stops the search
     maxDepth = 8;
     runSearchNormal();
     EXPECT_EQ(iterationDepth, 12) << opponentClock;
@@ -109,28 +132,93 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
   lagEstimate = savedLagEstimate;
   lagAverage = savedLagAverage;
   baseTime = moveTime = clocks[WHITE] = clocks[BLACK] = 0;
-  moveStartMs = readClockMs();
 }
 
 // Below its time reserve the engine plays once three plies are searched, so
 // that a tiny increment keeps its clock from draining.
 TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
-  engineFlags = FLAG_XBOARD;
-  multiPV = 1;
-  startNewGame(1);
-  ASSERT_EQ(setPositionFromFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"), 1);
-  searchMovesText[0] = '\0';
+  newGameAt("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
   baseTime = 100;
   increment = 1;
   movesPerControl = 0;
   clocks[WHITE] = 30;   // 0.3 s, below the 2 s a sudden-death game keeps in reserve
   clocks[BLACK] = 3000;
   moveTime = 1;
-  moveStartMs = readClockMs();
+  moveStartMs = testClockMs;   // no time passes: only the reserve can stop the search
   maxDepth = 20;
   runSearchNormal();
   EXPECT_EQ(iterationDepth, 6);
   baseTime = moveTime = increment = clocks[WHITE] = clocks[BLACK] = 0;
+}
+
+// Many queens make the first iterations take millions of nodes. The hard limit
+// is looked at from the first iteration on, and a search stopped before it
+// has searched its first root move still leaves a legal move to play.
+TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
+  newGameAt("rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1");
+  baseTime = movesPerControl = increment = 0;
+  moveTime = 50;
+  moveStartMs = testClockMs - 10000;   // the half second ran out long ago
+  maxDepth = 3;
+  runSearchNormal();
+  EXPECT_EQ(iterationDepth, 2);
+  ASSERT_GE(rootBlock.pvLength[0], 1);
+  EXPECT_EQ(validateMove(rootBlock, rootBlock.pv[0][0]), 1) << bestMoveText();
+  moveTime = 0;
+}
+
+// A move under a time control is never searched untimed, and every timed
+// search plans from the clocks it was given, not from the last search's plan:
+// fewer centiseconds than moves to go, fewer base centiseconds than moves per
+// control, and an increment without base time. The same after a ponder hit.
+TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
+  struct Case {
+    const char* name;
+    uint32_t protocol;
+    const char* lines[3];
+    int ownClock;   // what the engine's clock holds for the move (white's)
+  } cases[] = {
+      {"fewer centiseconds than moves to go", FLAG_UCI, {"go wtime 350 btime 5000 movestogo 36"}, 35},
+      {"base below the moves per control", FLAG_XBOARD, {"level 1000 0:01 0"}, 100},
+      {"increment only", FLAG_XBOARD, {"level 0 0 5", "time 500", "otim 500"}, 500},
+  };
+  for (const Case& c : cases) {
+    for (const bool ponderHit : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (ponderHit ? ", ponder hit" : ""));
+      startNewGame(1);
+      engineFlags = c.protocol;
+      multiPV = 1;
+      computerSide = WHITE;
+      // The plan of a long earlier search that nothing must reuse.
+      targetTime = moveTime = 100000;
+      for (const char* line : c.lines)
+        if (line) send(line);
+      computerSide = WHITE;
+      moveStartMs = testClockMs;
+      testing::internal::CaptureStdout();
+      if (ponderHit) {
+        // A ponder search plans nothing; the hit turns it into the timed search of the move.
+        pondering = 1;
+        iterationDepth = 2;
+        abortCode.store(ABORT_PONDERHIT);
+        checkTimeAndInputNormal();
+      } else {
+        maxDepth = 2;   // the clock stands still: the depth ends the search
+        runSearchNormal();
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(pondering, 0);
+      EXPECT_EQ(clocks[WHITE], c.ownClock);
+      EXPECT_GT(moveTime, 0);
+      EXPECT_LE(moveTime, c.ownClock);
+      EXPECT_GT(targetTime, 0);
+      EXPECT_LE(targetTime, moveTime);
+    }
+  }
+  pondering = 0;
+  abortCode.store(ABORT_NONE);
+  computerSide = SIDE_NONE;
+  baseTime = moveTime = increment = movesPerControl = clocks[WHITE] = clocks[BLACK] = 0;
 }
 
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {

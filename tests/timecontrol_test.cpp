@@ -9,11 +9,13 @@
 #include <string>
 
 #include "frontend/clock.h"
+#include "frontend/init.h"
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/tt.h"
 #include "tests/move_helpers.h"
 
 namespace {
@@ -45,6 +47,17 @@ class TimeControl : public ::testing::Test {
     analyzing.store(0);
     rootBlock.stopFlag.store(0);
     maxThreads = 1;
+  }
+  // The budget of white, to move, under the control; black's clock at 60 s.
+  static void allocateFor(int moves, int base, int inc, int lag, int own) {
+    movesPerControl = moves;
+    baseTime = base;
+    increment = inc;
+    lagAverage = lag;
+    clocks[WHITE] = own;
+    clocks[BLACK] = 6000;
+    moveTime = 1;   // the handlers' mark of a timed move
+    allocateTimeNormal();
   }
   void TearDown() override {
     engineFlags = FLAG_XBOARD | FLAG_POST;
@@ -79,8 +92,9 @@ TEST_F(TimeControl, BudgetsFollowTheClocks) {
       {"behind on the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 6000, 30000, 0, 63, 252, 800},
       // The last move of the control takes what is left, without the increment.
       {"one to go", FLAG_UCI, START, 0, 1, 30000, 500, 20, 30000, 30000, 0, 29880, 29880, 20},
-      // The lag of 40 moves would eat the clock: move at once.
-      {"lag eats the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 1000, 30000, 0, 5, 5, 800},
+      // The lag of 40 moves would eat the clock: move at once, with a share
+      // of what the lag leaves: (1000 - 800 - 5) / 40.
+      {"lag eats the clock", FLAG_UCI, START, 0, 40, 30000, 0, 20, 1000, 30000, 0, 4, 4, 800},
       // xboard counts the engine's own moves: 10 played, 30 to go.
       {"xboard white", FLAG_XBOARD, START, 20, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
       {"xboard black", FLAG_XBOARD, BLACK_TO_MOVE, 21, 40, 30000, 0, 20, 30000, 30000, 0, 976, 3904, 600},
@@ -131,17 +145,57 @@ TEST_F(TimeControl, SpentClockGetsSmallPositiveBudget) {
   engineFlags = FLAG_UCI | FLAG_POST;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.moves << " moves, clock " << c.own << ", lag " << c.lag);
-    movesPerControl = c.moves;
-    baseTime = c.base;
-    lagAverage = c.lag;
-    clocks[WHITE] = c.own;
-    clocks[BLACK] = 6000;
-    moveTime = 1;
-    allocateTimeNormal();
+    allocateFor(c.moves, c.base, 0, c.lag, c.own);
     EXPECT_GE(targetTime, 1);
     EXPECT_GE(moveTime, 1);
     EXPECT_LE(targetTime, 20);
     EXPECT_LE(moveTime, 20);
+  }
+}
+
+// Whatever the control, the plan never uses more than the clock holds less
+// the interface's lag: an increment larger than the clock, a clock below the
+// usable-time floor, the last moves of a short repeating control.
+TEST_F(TimeControl, PlanStaysInsideTheClock) {
+  struct Case {
+    int moves, base, inc, lag, own;
+  };
+  const Case cases[] = {
+      {0, 0, 500, 1, 500},   {0, 0, 500, 20, 30},  {0, 100, 1, 1, 30},   {0, 6000, 0, 2, 25},
+      {0, 6000, 0, 0, 8},    {0, 6000, 200, 30, 60}, {40, 200, 0, 2, 12},  {40, 200, 0, 1, 3},
+      {40, 200, 0, 2, 40},   {40, 30000, 0, 20, 110}, {40, 200, 100, 2, 60}, {1, 200, 0, 3, 15},
+  };
+  engineFlags = FLAG_UCI | FLAG_POST;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.moves << " moves, base " << c.base << ", increment " << c.inc << ", lag "
+                                    << c.lag << ", clock " << c.own);
+    allocateFor(c.moves, c.base, c.inc, c.lag, c.own);
+    EXPECT_GE(targetTime, 1);
+    EXPECT_LE(targetTime, moveTime);
+    EXPECT_TRUE(moveTime + c.lag < c.own || moveTime == 1) << moveTime;
+  }
+}
+
+// Forty moves in two seconds, as xboard's "level 40 0:02 0" sets it: even
+// when every move uses its whole hard limit and the interface adds its lag,
+// the clock lasts to the end of the control.
+TEST_F(TimeControl, ShortRepeatingControlLastsToItsEnd) {
+  engineFlags = FLAG_XBOARD | FLAG_POST;
+  movesPerControl = 40;
+  baseTime = 200;
+  for (int lag : {0, 1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "lag " << lag);
+    lagAverage = lag;
+    int clock = baseTime;
+    for (int move = 0; move < movesPerControl; move++) {
+      rootBlock.gamePly = 2 * move;   // white's moves
+      clocks[WHITE] = clock;
+      clocks[BLACK] = baseTime;
+      moveTime = 1;
+      allocateTimeNormal();
+      clock -= moveTime + lag;
+      ASSERT_GT(clock, 0) << "move " << move + 1;
+    }
   }
 }
 
@@ -224,9 +278,11 @@ TEST_F(TimeControl, CheckStopsOnAbortsAndOnTime) {
       {"nothing pending", 8, ABORT_NONE, 0, 0, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
       {"stop", 8, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
       {"move now", 8, ABORT_MOVE_NOW, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_MOVE_NOW, 1},
-      // The first three iterations do not look, but a pending abort is seen.
-      {"stop in the first iterations", 6, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
-      {"time up in the first iterations", 6, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
+      // The hard limit counts from the first iteration on; a clock below its
+      // reserve only once three plies are searched.
+      {"stop in the first iterations", 2, ABORT_STOP, 0, 0, 0, 0, 0, 0, 0, 1, ABORT_STOP, 1},
+      {"time up in the first iterations", 2, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 1, ABORT_MOVE_NOW, 1},
+      {"clock below reserve in the first iterations", 6, ABORT_NONE, 0, 5000, 6000, 150, 200, 100, 0, 0, ABORT_NONE, 0},
       {"within the hard limit", 8, ABORT_NONE, 0, 500, 0, 0, 0, 0, 0, 0, ABORT_NONE, 0},
       {"hard limit passed", 8, ABORT_NONE, 0, 50, 0, 0, 0, 2000, 0, 1, ABORT_MOVE_NOW, 1},
       {"ponder search ignores time", 8, ABORT_NONE, 1, 50, 0, 0, 0, 2000, 0, 0, ABORT_NONE, 0},
@@ -336,13 +392,18 @@ TEST_F(TimeControl, PonderHitReprintsTheLastLine) {
   EXPECT_EQ(pondering, 0);
 }
 
-// Standard input is a redirected file: lines arrive only through the check,
-// one per call, and only while no abort is pending. The input module reads
-// such a file once, so this is the only test that feeds it.
-TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
+// Standard input is a redirected file: lines arrive only through the check.
+// Each check takes every complete line waiting, in order, until one of them
+// asks the search to stop; the lines after it wait for the search's end. The
+// input module reads such a file once, so this is the only test that feeds it.
+TEST_F(TimeControl, CheckDispatchesTheWaitingLinesUpToAStop) {
+  if (!engineTablesExist()) {   // the handlers answer only an engine that has its tables
+    transMask = hashMaskForMegabytes(8);
+    ASSERT_EQ(initApp(), 1);
+  }
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  std::fputs("isready\ndebug on\n", file);
+  std::fputs("isready\ndebug on\nstop\nisready\n", file);
   std::fflush(file);
   std::rewind(file);
   const int savedInput = dup(STDIN_FILENO);
@@ -351,44 +412,38 @@ TEST_F(TimeControl, CheckDispatchesOneLinePerCall) {
   startInput();
   engineFlags = FLAG_UCI | FLAG_DEBUG | FLAG_FILE_INPUT;
 
-  // Returns what one check printed; pendingCommand shows whether a line was
-  // dispatched (the dispatcher withdraws any pending command first).
-  auto check = [](int& dispatched) {
-    pendingCommand = CMD_GO;
+  // What one check printed; the debug log names every line it dispatched.
+  auto check = [] {
     testing::internal::CaptureStdout();
     checkTimeAndInputNormal();
-    std::string printed = testing::internal::GetCapturedStdout();
-    dispatched = pendingCommand != CMD_GO;
-    pendingCommand = CMD_NONE;
-    return printed;
+    return testing::internal::GetCapturedStdout();
   };
-  int dispatched = 0;
 
-  iterationDepth = 6;   // the first three iterations do not read input
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
-
-  iterationDepth = 8;
   abortCode.store(ABORT_STOP);   // a pending abort: no line is taken
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(check(), "");
   EXPECT_EQ(rootBlock.stopFlag.load(), 1);
 
   abortCode.store(ABORT_NONE);
   rootBlock.stopFlag.store(0);
-  std::string printed = check(dispatched);
-  EXPECT_TRUE(dispatched);
-  EXPECT_NE(printed.find(") < isready\n"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("debug on"), std::string::npos) << printed;
+  std::string printed = check();
+  const size_t ready = printed.find(") < isready\nreadyok\n");
+  const size_t debug = printed.find(") < debug on\n");
+  const size_t stop = printed.find(") < stop\n");
   EXPECT_EQ(printed[0], '(') << printed;
+  EXPECT_NE(ready, std::string::npos) << printed;
+  EXPECT_TRUE(ready < debug && debug != std::string::npos && debug < stop && stop != std::string::npos) << printed;
+  EXPECT_EQ(printed.find("isready", stop), std::string::npos) << printed;
+  EXPECT_EQ(abortCode.load(), ABORT_STOP);
+  EXPECT_EQ(rootBlock.stopFlag.load(), 1);
 
-  printed = check(dispatched);
-  EXPECT_TRUE(dispatched);
-  EXPECT_NE(printed.find(") < debug on\n"), std::string::npos) << printed;
+  // The next search takes the line that waited behind the stop.
+  abortCode.store(ABORT_NONE);
+  rootBlock.stopFlag.store(0);
+  printed = check();
+  EXPECT_NE(printed.find(") < isready\nreadyok\n"), std::string::npos) << printed;
 
   // Input used up: nothing more to dispatch, and the search goes on.
-  EXPECT_EQ(check(dispatched), "");
-  EXPECT_FALSE(dispatched);
+  EXPECT_EQ(check(), "");
   EXPECT_EQ(rootBlock.stopFlag.load(), 0);
 
   dup2(savedInput, STDIN_FILENO);

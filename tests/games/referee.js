@@ -5,15 +5,22 @@
 // breaks its protocol.
 //
 //   node referee.js --first 'uci:/path/vesk' --second 'xboard:/usr/games/fairymax' \
-//        --games 2 --base 1000 --inc 10 [--max-plies 300] [--quiet]
+//        --games 2 --base 1000 --inc 10 [--moves 40] [--max-plies 300] [--margin 300]
+//        [--xboard-sides] [--quiet]
 //
-// Times are milliseconds. Colours alternate from game to game.
+// Times are milliseconds. With --moves N the base time is given again after
+// every N moves of a side (a repeating control); without it the game is sudden
+// death. --margin is how far below zero a clock may fall before the engine
+// loses on time. An xboard engine is told each move in force mode and sent
+// "go" on its turn; with --xboard-sides it plays its side as under a chess
+// interface instead ("time", "otim" and the opponent's move, to which it
+// replies). Colours alternate from game to game.
 'use strict';
 const { spawn } = require('child_process');
 const { Chess } = require('chess.js');
 
 function parseArguments(argv) {
-  const options = { games: 2, base: 1000, inc: 10, maxPlies: 300, quiet: false, margin: 300 };
+  const options = { games: 2, base: 1000, inc: 10, moves: 0, maxPlies: 300, quiet: false, margin: 300, xboardSides: false };
   for (let i = 2; i < argv.length; i++) {
     const word = argv[i];
     if (word === '--quiet') options.quiet = true;
@@ -22,8 +29,10 @@ function parseArguments(argv) {
     else if (word === '--games') options.games = Number(argv[++i]);
     else if (word === '--base') options.base = Number(argv[++i]);
     else if (word === '--inc') options.inc = Number(argv[++i]);
+    else if (word === '--moves') options.moves = Number(argv[++i]);
     else if (word === '--max-plies') options.maxPlies = Number(argv[++i]);
     else if (word === '--margin') options.margin = Number(argv[++i]);
+    else if (word === '--xboard-sides') options.xboardSides = true;
     else throw new Error('unknown argument ' + word);
   }
   if (!options.first || !options.second) throw new Error('--first and --second are required');
@@ -105,7 +114,7 @@ class Engine {
       await this.waitFor((l) => l.includes('done=1'), 2000);
     }
   }
-  async newGame(base, inc) {
+  async newGame(base, inc, moves, sides) {
     this.lines = [];   // what the engine said after the last game (its result line) is done with
     if (this.protocol === 'uci') {
       this.send('ucinewgame');
@@ -116,8 +125,9 @@ class Engine {
       this.send('post');
       this.send('easy');
       const minutes = Math.floor(base / 60000), seconds = Math.floor(base / 1000) % 60;
-      this.send(`level 0 ${seconds ? minutes + ':' + seconds : minutes} ${inc / 1000}`);
-      this.send('force');
+      const baseText = seconds ? `${minutes}:${String(seconds).padStart(2, '0')}` : `${minutes}`;
+      this.send(`level ${moves} ${baseText} ${inc / 1000}`);
+      if (!sides) this.send('force');
       // Whatever the engine still says about the last game comes before the pong.
       this.pings = (this.pings || 0) + 1;
       this.send(`ping ${this.pings}`);
@@ -165,8 +175,8 @@ async function playGame(white, black, options, log) {
   const engines = [white, black];
   const clocks = [options.base, options.base];
   const played = [];
-  await white.newGame(options.base, options.inc);
-  await black.newGame(options.base, options.inc);
+  await white.newGame(options.base, options.inc, options.moves, options.xboardSides);
+  await black.newGame(options.base, options.inc, options.moves, options.xboardSides);
 
   for (let ply = 0; ply < options.maxPlies; ply++) {
     if (chess.isGameOver()) break;
@@ -176,13 +186,18 @@ async function playGame(white, black, options, log) {
     let reply;
     if (engine.protocol === 'uci') {
       engine.send('position startpos' + (played.length ? ' moves ' + played.join(' ') : ''));
-      engine.send(`go wtime ${clocks[0]} btime ${clocks[1]} winc ${options.inc} binc ${options.inc}`);
+      // Moves to the next control, counting this one.
+      const toGo = options.moves > 0 ? ` movestogo ${options.moves - (Math.floor(ply / 2) % options.moves)}` : '';
+      engine.send(`go wtime ${clocks[0]} btime ${clocks[1]} winc ${options.inc} binc ${options.inc}${toGo}`);
       const line = await engine.waitFor((l) => l.startsWith('bestmove '), clocks[side] + options.margin + 5000);
       reply = line && line.split(' ')[1];
     } else {
       engine.send(`time ${Math.max(0, Math.floor(clocks[side] / 10))}`);
       engine.send(`otim ${Math.max(0, Math.floor(clocks[1 - side] / 10))}`);
-      engine.send('go');
+      // Playing its side, the engine replies to the opponent's move; only
+      // white's first move needs a "go".
+      if (options.xboardSides && played.length) engine.send(played[played.length - 1]);
+      else engine.send('go');
       const line = await engine.waitFor(
         (l) => /^move\s/.test(l) || l === 'resign' || /^(1-0|0-1|1\/2-1\/2)/.test(l) || l.startsWith('Illegal move'),
         clocks[side] + options.margin + 5000);
@@ -194,20 +209,26 @@ async function playGame(white, black, options, log) {
         break;
       }
       reply = line && line.split(/\s+/)[1];
-      engine.send('force');
+      if (!options.xboardSides) engine.send('force');
     }
     const elapsed = Date.now() - started;
     if (!reply) return { failure: `${engine.name} did not move (${engine.exited ? 'exited' : 'no answer'})` };
     clocks[side] -= elapsed;
     if (clocks[side] < -options.margin)
-      return { failure: `${engine.name} lost on time at ply ${ply + 1} (${elapsed} ms thought, clock ${clocks[side]} ms)` };
+      return {
+        failure: `${engine.name} lost on time at ply ${ply + 1} (${elapsed} ms thought, clock ${clocks[side]} ms)`,
+        timeLoss: engine.name,
+      };
     clocks[side] += options.inc;
+    // The side's last move of a control brings the next control's time.
+    if (options.moves > 0 && (Math.floor(ply / 2) + 1) % options.moves === 0) clocks[side] += options.base;
     const move = readMove(chess, reply);
     if (!move) return { failure: `${engine.name} played an illegal move ${reply} in ${chess.fen()}` };
     played.push(coordinateText(move));
-    // The other xboard engine learns the move in force mode.
+    // The other xboard engine learns the move in force mode (playing its
+    // side, it gets the move on its turn).
     const other = engines[1 - side];
-    if (other.protocol === 'xboard') other.send(coordinateText(move));
+    if (other.protocol === 'xboard' && !options.xboardSides) other.send(coordinateText(move));
     log(`${ply + 1}. ${engine.name}: ${move.san} (${elapsed} ms, clock ${clocks[side]})`);
   }
   if (chess.isCheckmate()) return { result: chess.turn() === 'w' ? '0-1' : '1-0', reason: 'checkmate' };
@@ -224,6 +245,8 @@ async function main() {
   const second = new Engine(options.second, 'second', options.quiet);
   const log = (text) => { if (!options.quiet) console.log(text); };
   let failed = false;
+  // Points of the first engine, and time losses of each.
+  const tally = { played: 0, first: 0, timeLosses: { first: 0, second: 0 } };
   try {
     await first.start();
     await second.start();
@@ -233,14 +256,25 @@ async function main() {
       if (outcome.failure) {
         console.log(`game ${game + 1}: FAILED: ${outcome.failure}`);
         failed = true;
-        break;
+        // A game lost on time ended normally for both engines: the batch goes
+        // on. After any other fault the engines' state is unknown.
+        if (!outcome.timeLoss) break;
+        tally.played++;
+        tally.timeLosses[outcome.timeLoss]++;
+        if (outcome.timeLoss === 'second') tally.first++;
+        continue;
       }
       console.log(`game ${game + 1}: ${white.name} - ${black.name} ${outcome.result} (${outcome.reason})`);
+      tally.played++;
+      const score = { '1-0': 1, '0-1': 0, '1/2-1/2': 0.5 }[outcome.result];
+      if (score !== undefined) tally.first += white === first ? score : 1 - score;
     }
   } catch (error) {
     console.log('FAILED: ' + error.message);
     failed = true;
   }
+  console.log(`${tally.played} games: first scored ${tally.first}; lost on time: first ${tally.timeLosses.first}, ` +
+              `second ${tally.timeLosses.second}`);
   await first.stop();
   await second.stop();
   process.exit(failed ? 1 : 0);
