@@ -8,52 +8,37 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/fen.h"
-#include "board/makemove.h"
-#include "board/movetext.h"
 #include "frontend/analysis.h"
-#include "frontend/clock.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
-#include "search/driver.h"
 #include "search/search.h"
-#include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tests/book_fixture.h"
+#include "tests/quiet_search.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+// Byte strings, files and the keys of positions after a move, as the book tests build them.
+using bookfixture::keyAfter;
+using bookfixture::le32;
+using bookfixture::readFile;
+using bookfixture::writeFile;
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string OTHER = "r5k1/p4n1p/6p1/3Pp3/2p1P3/1r6/2B3PP/R4R1K b - - 0 1";
 constexpr uint32_t SMALL_TABLE_SLOTS = 1 << 20;   // 8 MB
 
-std::string littleEndian(uint32_t word) {
-  std::string bytes;
-  for (int i = 0; i < 4; i++) bytes += char(word >> (8 * i));
-  return bytes;
-}
-
 // The FEN, its zero byte and the slot count.
-std::string head(const std::string& fen, uint32_t slots) { return fen + '\0' + littleEndian(slots); }
+std::string head(const std::string& fen, uint32_t slots) { return fen + '\0' + le32(slots); }
 
-std::string entryBytes(TtWords words) { return littleEndian(words.word0) + littleEndian(words.word1); }
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+std::string entryBytes(TtWords words) { return le32(words.word0) + le32(words.word1); }
 
 TtWords slotWords(uint32_t slot) { return readTtEntry(transTable[slot]); }
 
@@ -77,10 +62,7 @@ int square(const char* text) { return (text[0] - 'a') + 8 * (text[1] - '1'); }
 class AnalysisFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    do
-      directory = fs::temp_directory_path() / ("vesk-analysis-" + std::to_string(random()));
-    while (!fs::create_directory(directory));
+    directory = makeTemporaryFolder("vesk-analysis-");
     freeAll();
     setDefaultSettings();
     useTable(8);
@@ -97,11 +79,13 @@ class AnalysisFile : public ::testing::Test {
   }
 
   static void useTable(int megabytes) {
-    transMask = hashMaskForMegabytes(megabytes);
-    if (!engineTablesExist())
+    const uint32_t mask = hashMaskForMegabytes(megabytes);
+    if (!engineTablesExist()) {
+      transMask = mask;
       ASSERT_EQ(initApp(), 1);
-    else
-      ASSERT_EQ(resizeHashTable(transMask), 1);
+    } else {
+      ASSERT_EQ(resizeHashTable(mask), 1);
+    }
     startNewGame(1);
   }
 
@@ -109,23 +93,7 @@ class AnalysisFile : public ::testing::Test {
   static void search(const std::string& fen, int depth) {
     startNewGame(1);
     ASSERT_EQ(setPositionFromFen(fen.c_str()), 1);
-    baseTime = moveTime = 0;
-    maxDepth = depth;
-    moveStartMs = readClockMs();
-    testing::internal::CaptureStdout();
-    runSearchNormal();
-    testing::internal::GetCapturedStdout();
-  }
-
-  // The key of the position after the move given as coordinates.
-  static uint64_t keyAfter(const char* move) {
-    Move m = 0;
-    EXPECT_EQ(parseMoveText(rootBlock, m, move), 1) << move;
-    EXPECT_EQ(makeMove(rootBlock, m, -MATE_SCORE, MATE_SCORE), 1) << move;
-    const uint64_t key = rootBlock.hashKey;
-    unmakeMove(rootBlock);
-    rootBlock.ply = 0;
-    return key;
+    searchQuietly(depth);
   }
 
   // Writes an entry for key into place (0..3) of its bucket.
@@ -159,7 +127,7 @@ TEST_F(AnalysisFile, SlotsShallowerThanTheMinimumTakeOneByte) {
   analysisMinDepth = 10;
   saveAnalysis();
 
-  const std::string bytes = readBytes(path);
+  const std::string bytes = readFile(path);
   ASSERT_EQ(bytes.compare(0, 61, head(START, SMALL_TABLE_SLOTS)), 0);
   size_t at = 61;
   uint32_t kept = 0;
@@ -187,25 +155,25 @@ TEST_F(AnalysisFile, SaveLeavesEveryOtherFileAlone) {
   analysisMinDepth = 1;   // empty slots take one byte: a small file
   plant(rootBlock.hashKey, 0, entryWord0(20, 12, 28, 15, TT_EXACT));
   saveAnalysis();
-  const std::string saved = readBytes(path);
+  const std::string saved = readFile(path);
   ASSERT_EQ(saved.size(), 61u + SMALL_TABLE_SLOTS + 7u);
 
   // Another position, another table size.
   ASSERT_EQ(setPositionFromFen(OTHER.c_str()), 1);
   plant(rootBlock.hashKey, 0, entryWord0(20, 12, 28, 15, TT_EXACT));
   saveAnalysis();
-  EXPECT_TRUE(readBytes(path) == saved);
+  EXPECT_TRUE(readFile(path) == saved);
   useTable(16);
   plant(rootBlock.hashKey, 0, entryWord0(20, 12, 28, 15, TT_EXACT));
   saveAnalysis();
-  EXPECT_TRUE(readBytes(path) == saved);
+  EXPECT_TRUE(readFile(path) == saved);
 
   // Something else at the path.
   for (const std::string& content : {std::string(), std::string("hello"), head(START, 1 << 22)}) {
-    writeBytes(directory / "other", content);
+    writeFile(directory / "other", content);
     setTextSetting(analysisFilePath, (directory / "other").c_str());
     saveAnalysis();
-    EXPECT_TRUE(readBytes(directory / "other") == content) << content.size();
+    EXPECT_TRUE(readFile(directory / "other") == content) << content.size();
   }
   fs::create_directory(directory / "folder");
   setTextSetting(analysisFilePath, (directory / "folder").c_str());
@@ -219,7 +187,7 @@ TEST_F(AnalysisFile, SaveLeavesEveryOtherFileAlone) {
   fs::create_symlink(path, directory / "link");
   setTextSetting(analysisFilePath, (directory / "link").c_str());
   saveAnalysis();
-  const std::string resaved = readBytes(path);
+  const std::string resaved = readFile(path);
   EXPECT_EQ(resaved.size(), 61u + SMALL_TABLE_SLOTS + 7u);
   EXPECT_FALSE(resaved == saved);
   EXPECT_TRUE(fs::is_symlink(directory / "link"));
@@ -229,7 +197,7 @@ TEST_F(AnalysisFile, SaveLeavesEveryOtherFileAlone) {
   fs::create_directory(directory / "analysis.bin.tmp");
   plant(rootBlock.hashKey, 2, entryWord0(24, 10, 26, 25, TT_EXACT));
   saveAnalysis();
-  EXPECT_TRUE(readBytes(path) == resaved);
+  EXPECT_TRUE(readFile(path) == resaved);
   fs::remove(directory / "analysis.bin.tmp");
 
 }
@@ -246,7 +214,7 @@ TEST_F(AnalysisFile, LoadFillsTheSlotsTheFileHolds) {
   std::string file = head(START, SMALL_TABLE_SLOTS) + std::string(cutSlot, '\xff') + entryBytes(cut) +
                      std::string(SMALL_TABLE_SLOTS - cutSlot - 2, '\xff') + entryBytes(last) +
                      entryBytes({entryWord0(50, 1, 2, 3, TT_EXACT), 0x11111100});
-  writeBytes(path, file);
+  writeFile(path, file);
   ttAge = 5;
   loadAnalysis();
 
@@ -284,7 +252,7 @@ TEST_F(AnalysisFile, LoadIgnoresEveryOtherFile) {
       {"empty", ""},
   };
   for (const auto& c : cases) {
-    writeBytes(path, c.content);
+    writeFile(path, c.content);
     loadAnalysis();
     EXPECT_TRUE(tableCopy() == before) << c.name;
   }
@@ -306,12 +274,7 @@ TEST_F(AnalysisFile, AnalysisSearchStartsFromTheSavedTable) {
   startNewGame(1);
   analyzing = 1;
   pendingCommand = CMD_QUIT;   // the analysis ends after its one iteration instead of waiting for input
-  baseTime = moveTime = 0;
-  maxDepth = 1;
-  moveStartMs = readClockMs();
-  testing::internal::CaptureStdout();
-  runSearchNormal();
-  testing::internal::GetCapturedStdout();
+  searchQuietly(1);
 
   // The one-ply search replaces some shallow entries; the deep ones are all there.
   int deep = 0;
@@ -333,11 +296,11 @@ struct ProgramOutcome {
 
 ProgramOutcome runViewer(const fs::path& folder, const std::string& file, const std::string& config) {
   fs::create_directories(folder);
-  if (!config.empty()) writeBytes(folder / "vesk.cfg", config);
+  if (!config.empty()) writeFile(folder / "vesk.cfg", config);
   const std::string command = "cd '" + folder.string() + "' && timeout 120 '" VESK_BINARY "' /AI '" + file +
                               "' < /dev/null > out 2>&1; echo $? > rc";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  return {readBytes(folder / "out"), std::atoi(readBytes(folder / "rc").c_str())};
+  return {readFile(folder / "out"), std::atoi(readFile(folder / "rc").c_str())};
 }
 
 const std::string BANNER = "Vesk 4.6\nCopyright (C) 2004-2025 The Vesk developers\n";
@@ -419,7 +382,7 @@ TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
        "Hash: 8 MB\nFen : 8/8/8/8/8/8/8/8 w - - 0 1\n"},
   };
   for (const auto& c : cases) {
-    if (std::string(c.name) != "missing" && std::string(c.name) != "folder") writeBytes(directory / c.file, c.content);
+    if (std::string(c.name) != "missing" && std::string(c.name) != "folder") writeFile(directory / c.file, c.content);
     const ProgramOutcome outcome = runViewer(directory, c.file, "TT_SIZE 8\n");
     EXPECT_EQ(outcome.output.substr(0, BANNER.size() + c.output.size()), BANNER + c.output) << c.name;
     EXPECT_EQ(outcome.output.find(". . . . . . . ."), std::string::npos) << c.name;

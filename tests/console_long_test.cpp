@@ -7,12 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/engine_session.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -20,12 +19,7 @@ namespace fs = std::filesystem;
 
 class LongRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do
-      directory = fs::temp_directory_path() / ("vesk-long-" + std::to_string(random()));
-    while (!fs::create_directory(directory));
-  }
+  void SetUp() override { directory = makeTemporaryFolder("vesk-long-"); }
   void TearDown() override { fs::remove_all(directory); }
 
   void configure(const std::string& text) { std::ofstream(directory / "vesk.cfg") << text; }
@@ -38,44 +32,44 @@ const std::string FOURTH_POSITION_BOARD[] = {
     ". . p . P . . .", ". r . . . . . .", ". . B . . . P P", "R . . . . R . K",
 };
 
-// What one run of "si" printed: the nodes of each position and the figures.
-struct BenchmarkRun {
-  std::vector<unsigned long long> nodes;
-  unsigned long long totalNodes = 0, totalMs = 0;
-  std::string thisMachine;
-};
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
 
 // Reads the lines of one "si" from lines[at] on: four position lines, the two
-// summary lines with their blank lines, then the board of the fourth position
-// that a "board" sent during the benchmark printed once it had ended. at
-// moves past them.
-BenchmarkRun readBenchmark(const std::vector<std::string>& lines, size_t& at) {
-  BenchmarkRun run;
+// summary lines with their blank lines and the figures the position lines
+// give, then the board of the fourth position that a "board" sent during the
+// benchmark printed once it had ended. at moves past them. Returns the node
+// counts of the four positions.
+std::vector<unsigned long long> readBenchmark(const std::vector<std::string>& lines, size_t& at) {
+  std::vector<unsigned long long> counts;
   EXPECT_GE(lines.size(), at + 16);
-  if (lines.size() < at + 16) return run;
-  const std::regex position(R"(Position (\d) ->  Time: (\d+)ms, Nodes: (\d+))");
+  if (lines.size() < at + 16) return counts;
+  unsigned long long totalNodes = 0, totalMs = 0;
   for (int i = 0; i < 4; i++) {
-    std::smatch match;
     const std::string& line = lines[at + i];
-    EXPECT_TRUE(std::regex_match(line, match, position)) << line;
-    if (match.empty()) return run;
-    EXPECT_EQ(match[1], std::to_string(i + 1));
-    run.totalMs += std::stoull(match[2]);
-    run.nodes.push_back(std::stoull(match[3]));
-    run.totalNodes += run.nodes.back();
+    int number = 0;
+    unsigned long long ms = 0, nodes = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "Position %d -> Time: %llums, Nodes: %llu", &number, &ms, &nodes), 3) << line;
+    EXPECT_EQ(line, "Position " + std::to_string(i + 1) + " ->  Time: " + std::to_string(ms) +
+                        "ms, Nodes: " + std::to_string(nodes));
+    totalMs += ms;
+    totalNodes += nodes;
+    counts.push_back(nodes);
   }
+  // Single precision, as the engine computes them; a total under 1 ms counts as 1.
+  const float reference = float(40045372) / float(96134);
+  const float thisMachine = float(totalNodes) / float(totalMs > 0 ? totalMs : 1);
   EXPECT_EQ(lines[at + 4], "");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(lines[at + 5], match,
-                               std::regex(R"(Avg KNPS on P4 1\.7GHz is 416\.558  ,  Avg KNPS for this machine is (\d+\.\d{3}))")))
-      << lines[at + 5];
-  if (!match.empty()) run.thisMachine = match[1];
+  EXPECT_EQ(lines[at + 5], "Avg KNPS on P4 1.7GHz is 416.558  ,  Avg KNPS for this machine is " +
+                               format("%.3f", thisMachine));
   EXPECT_EQ(lines[at + 6], "");
-  EXPECT_TRUE(std::regex_match(lines[at + 7], std::regex(R"(\*\*\* Speed Index is \d+\.\d{3} \*\*\*)")))
-      << lines[at + 7];
+  EXPECT_EQ(lines[at + 7], "*** Speed Index is " + format("%.3f", thisMachine / reference) + " ***");
   for (int i = 0; i < 8; i++) EXPECT_EQ(lines[at + 8 + i], FOURTH_POSITION_BOARD[i]);
   at += 16;
-  return run;
+  return counts;
 }
 
 // "si" as the first line starts the engine, which then speaks xboard; "si"
@@ -94,19 +88,15 @@ TEST_F(LongRun, SpeedIndexPrintsItsLinesAndRepeatsItsNodeCounts) {
   EXPECT_EQ(engine.finish(), 0);
 
   size_t at = 2;   // after the banner
-  const BenchmarkRun first = readBenchmark(engine.lines(), at);
-  const BenchmarkRun second = readBenchmark(engine.lines(), at);
+  const std::vector<unsigned long long> first = readBenchmark(engine.lines(), at);
+  const std::vector<unsigned long long> second = readBenchmark(engine.lines(), at);
   ASSERT_LT(at, engine.lines().size());
   EXPECT_EQ(engine.lines()[at], "pong 7");
-  ASSERT_EQ(first.nodes.size(), 4u);
-  EXPECT_EQ(first.nodes, second.nodes);
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%.3f",
-                float(first.totalNodes) / float(first.totalMs > 0 ? first.totalMs : 1));
-  EXPECT_EQ(first.thisMachine, figure);
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first, second);
   std::cout << "si nodes:";
-  for (unsigned long long nodes : first.nodes) std::cout << ' ' << nodes;
-  std::cout << " (total " << first.totalNodes << ")\n";
+  for (unsigned long long nodes : first) std::cout << ' ' << nodes;
+  std::cout << '\n';
 }
 
 // An analysis with SaveAnalysisFile set saves its table once a pass ends more

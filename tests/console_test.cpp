@@ -7,17 +7,15 @@
 #include <string>
 
 #include "board/fen.h"
-#include "frontend/clock.h"
 #include "frontend/console.h"
 #include "frontend/deferred.h"
 #include "frontend/dispatch.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
 #include "frontend/settings.h"
-#include "search/driver.h"
 #include "search/root.h"
 #include "search/search.h"
-#include "search/timecontrol.h"
+#include "tests/quiet_search.h"
 
 namespace {
 
@@ -83,12 +81,7 @@ TEST_F(Console, ChkShowsTheEvaluationTheSearchStartsFrom) {
     startNewGame(1);
     ASSERT_EQ(setPositionFromFen(fen), 1) << fen;
     const std::string shown = dispatchAndCapture("chk eval");
-    baseTime = moveTime = 0;
-    maxDepth = 1;
-    moveStartMs = readClockMs();
-    testing::internal::CaptureStdout();
-    runSearchNormal();
-    testing::internal::GetCapturedStdout();
+    searchQuietly(1);
     EXPECT_EQ(shown, "Eval: " + std::to_string(rootEval) + "\n") << fen;
   }
 }
