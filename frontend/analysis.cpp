@@ -1,28 +1,90 @@
-// The analysis file.
+// The analysis file: the FEN of the analysed position with its zero byte, the
+// table's slot count (u32), then every slot in table order, either as its 8
+// bytes (word 0, then word 1) or as the single byte 0xFF when it is left out.
+// Numbers are little-endian whatever the machine.
 #include "frontend/analysis.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movelist.h"
+#include "board/movetext.h"
+#include "frontend/dispatch.h"
 #include "frontend/settings.h"
+#include "search/tt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
 
 // The file starts with the FEN of its position and a zero byte; a longer text
 // is no FEN the engine writes.
 constexpr int ANALYSIS_FEN_LIMIT = 250;
 constexpr int ANALYSIS_SLOT_COUNT_BYTES = 4;   // little-endian u32 after the zero byte
+constexpr int ANALYSIS_HEAD_BYTES = ANALYSIS_FEN_LIMIT + 1 + ANALYSIS_SLOT_COUNT_BYTES;
 constexpr int ANALYSIS_ENTRY_BYTES = 8;        // a stored slot; a left-out one takes a single byte
+constexpr unsigned char LEFT_OUT_SLOT = 0xff;
+constexpr size_t ANALYSIS_CHUNK_BYTES = 131072;   // the slots are written and read in pieces this large
 
-void viewAnalysisFile(const char* path) {}
+// "/AI" shows this many root moves, each with a line of play from the table.
+constexpr int ANALYSIS_ROWS = 5;
+constexpr int ANALYSIS_ROW_TEXT_SIZE = 128;
+constexpr int ANALYSIS_ROW_DEPTH = 20;   // half plies: a row's line is extended to ten moves
 
-void saveAnalysis() {}
-void loadAnalysis() {}
+// What the first bytes of an analysis file say.
+struct AnalysisHead {
+  char fen[ANALYSIS_FEN_LIMIT + 1];
+  int fenLength;
+  uint32_t slots;
+  uintmax_t fileSize;
+};
+
+// A root move of "/AI" with the result the table holds for it.
+struct AnalysisRow {
+  int depth;   // plies, the move itself included
+  int score;   // centipawns for the side to move at the root
+  char text[ANALYSIS_ROW_TEXT_SIZE];
+};
+
+// Opens path for reading, only when it is a regular file: a pipe or a device
+// in its place could block or never end. size receives its length.
+std::FILE* openAnalysisFile(const char* path, uintmax_t& size) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return nullptr;
+  size = fs::file_size(path, error);
+  if (error) return nullptr;
+  return std::fopen(path, "rb");
+}
+
+// Reads the FEN and the slot count from the start of a file just opened. The
+// zero byte after the FEN must lie within the bytes a FEN may take, and the
+// count must follow it in full; false otherwise (the file is not one of ours).
+bool readAnalysisHead(std::FILE* file, uintmax_t size, AnalysisHead& head) {
+  unsigned char bytes[ANALYSIS_HEAD_BYTES];
+  const size_t count = std::fread(bytes, 1, sizeof bytes, file);
+  const void* zero = std::memchr(bytes, 0, std::min(count, size_t(ANALYSIS_FEN_LIMIT + 1)));
+  if (!zero) return false;
+  head.fenLength = int(static_cast<const unsigned char*>(zero) - bytes);
+  if (size_t(head.fenLength) + 1 + ANALYSIS_SLOT_COUNT_BYTES > count) return false;
+  std::memcpy(head.fen, bytes, size_t(head.fenLength) + 1);
+  head.slots = 0;
+  for (int i = ANALYSIS_SLOT_COUNT_BYTES - 1; i >= 0; i--) head.slots = head.slots << 8 | bytes[head.fenLength + 1 + i];
+  head.fileSize = size;
+  return true;
+}
+
+uintmax_t headBytes(const AnalysisHead& head) { return uintmax_t(head.fenLength) + 1 + ANALYSIS_SLOT_COUNT_BYTES; }
 
 // A FEN as positionToFen writes it: the placement's eight ranks and the
 // fields after it, made of the characters those use.
-static bool looksLikeFen(const char* text, int length) {
+bool looksLikeFen(const char* text, int length) {
   static const char FEN_CHARACTERS[] = "pnbrqkPNBRQK0123456789/ wKQkqabcdefgh-";
   int separators = 0;
   for (int i = 0; i < length && text[i] != ' '; i++)
@@ -30,33 +92,264 @@ static bool looksLikeFen(const char* text, int length) {
   if (separators != 7) return false;
   for (int i = 0; i < length; i++)
     if (!std::strchr(FEN_CHARACTERS, text[i])) return false;
-  return std::strchr(text, ' ') != nullptr;
+  return std::memchr(text, ' ', size_t(length)) != nullptr;
+}
+
+// A head that saveAnalysis could have written: a FEN, a power of two of
+// slots, and a length that those slots fill at one to eight bytes each.
+bool isWellFormed(const AnalysisHead& head) {
+  if (head.fenLength == 0 || !looksLikeFen(head.fen, head.fenLength)) return false;
+  if (!std::has_single_bit(head.slots)) return false;
+  return head.fileSize >= headBytes(head) + head.slots &&
+         head.fileSize <= headBytes(head) + uintmax_t(head.slots) * ANALYSIS_ENTRY_BYTES;
 }
 
 // 1 when the file at path is a regular file laid out as an analysis file.
-static int isAnalysisFile(const char* path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return 0;
-  const uintmax_t size = fs::file_size(path, error);
-  if (error) return 0;
-  std::FILE* file = std::fopen(path, "rb");
+int isAnalysisFile(const char* path) {
+  uintmax_t size = 0;
+  std::FILE* file = openAnalysisFile(path, size);
   if (!file) return 0;
-  unsigned char head[ANALYSIS_FEN_LIMIT + 1 + ANALYSIS_SLOT_COUNT_BYTES];
-  const size_t count = std::fread(head, 1, sizeof head, file);
+  AnalysisHead head;
+  const bool ours = readAnalysisHead(file, size, head) && isWellFormed(head);
   std::fclose(file);
+  return ours;
+}
 
-  const void* zero = std::memchr(head, 0, count < ANALYSIS_FEN_LIMIT + 1 ? count : ANALYSIS_FEN_LIMIT + 1);
-  if (!zero) return 0;
-  const int fenLength = int(static_cast<const unsigned char*>(zero) - head);
-  if (fenLength == 0 || size_t(fenLength) + 1 + ANALYSIS_SLOT_COUNT_BYTES > count) return 0;
-  if (!looksLikeFen(reinterpret_cast<const char*>(head), fenLength)) return 0;
-  uint32_t slots = 0;
-  for (int i = ANALYSIS_SLOT_COUNT_BYTES - 1; i >= 0; i--) slots = slots << 8 | head[fenLength + 1 + i];
-  // The table has a power of two of slots, each stored in one or eight bytes.
-  if (slots == 0 || (slots & (slots - 1)) != 0) return 0;
-  const uintmax_t header = uintmax_t(fenLength) + 1 + ANALYSIS_SLOT_COUNT_BYTES;
-  return size >= header + slots && size <= header + uintmax_t(slots) * ANALYSIS_ENTRY_BYTES;
+void putWord(unsigned char* out, uint32_t word) {
+  for (int i = 0; i < 4; i++) out[i] = uint8_t(word >> (8 * i));
+}
+
+uint32_t getWord(const unsigned char* in) {
+  return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
+// Whether a slot goes into the file: deep enough, and not an entry whose first
+// byte (depth 127 and an odd from-square) would read as a left-out slot.
+bool keepsSlot(TtWords words) {
+  return int(words.word0 & TT_DEPTH_MASK) >= analysisMinDepth && (words.word0 & 0xff) != LEFT_OUT_SLOT;
+}
+
+// Writes the whole file for the position fen: false when a write failed.
+bool writeAnalysis(std::FILE* file, const char* fen, uint32_t slots) {
+  static unsigned char buffer[ANALYSIS_CHUNK_BYTES];   // main thread only
+  size_t pending = std::strlen(fen) + 1;
+  std::memcpy(buffer, fen, pending);
+  putWord(buffer + pending, slots);
+  pending += ANALYSIS_SLOT_COUNT_BYTES;
+  for (uint32_t i = 0; i < slots; i++) {
+    TtWords words = readTtEntry(transTable[i]);
+    words.word1 &= ~TT_LOCK;   // a lock some thread holds right now is no part of the entry
+    if (keepsSlot(words)) {
+      putWord(buffer + pending, words.word0);
+      putWord(buffer + pending + 4, words.word1);
+      pending += ANALYSIS_ENTRY_BYTES;
+    } else {
+      buffer[pending++] = LEFT_OUT_SLOT;
+    }
+    if (pending > ANALYSIS_CHUNK_BYTES - ANALYSIS_ENTRY_BYTES) {
+      if (std::fwrite(buffer, 1, pending, file) != pending) return false;
+      pending = 0;
+    }
+  }
+  return std::fwrite(buffer, 1, pending, file) == pending;
+}
+
+// Whether the file at path holds the analysis of fen for a table of slots.
+bool holdsAnalysisOf(const char* path, const char* fen, uint32_t slots) {
+  uintmax_t size = 0;
+  std::FILE* file = openAnalysisFile(path, size);
+  if (!file) return false;
+  AnalysisHead head;
+  const bool same = readAnalysisHead(file, size, head) && !std::strcmp(head.fen, fen) && head.slots == slots;
+  std::fclose(file);
+  return same;
+}
+
+// Decodes the slots that follow the head into the table, from slot 0 on. An
+// entry takes the table's current age and never its lock bit, so neither a
+// lock held when it was saved nor a damaged file can make a thread wait
+// forever. What the search later takes from a loaded entry it checks as it
+// checks every table move.
+void readSlots(std::FILE* file, uint32_t slots) {
+  // The start of an entry cut by the end of a chunk, then the next chunk.
+  static unsigned char buffer[ANALYSIS_ENTRY_BYTES + ANALYSIS_CHUNK_BYTES];   // main thread only
+  size_t carried = 0;
+  uint32_t slot = 0;
+  while (slot < slots) {
+    const size_t read = std::fread(buffer + carried, 1, ANALYSIS_CHUNK_BYTES, file);
+    if (read == 0) break;
+    const size_t end = carried + read;
+    size_t at = 0;
+    while (at < end && slot < slots) {
+      if (buffer[at] == LEFT_OUT_SLOT) {
+        slot++;
+        at++;
+        continue;
+      }
+      if (end - at < ANALYSIS_ENTRY_BYTES) break;
+      TtWords words = {getWord(buffer + at), getWord(buffer + at + 4)};
+      words.word1 = (words.word1 & ~TT_AGE_MASK) | ttAge;
+      writeTtEntry(transTable[slot++], words);
+      at += ANALYSIS_ENTRY_BYTES;
+    }
+    carried = end - at;
+    std::memmove(buffer, buffer + at, carried);
+  }
+}
+
+// Fills the table from the file at path when it holds the game position's
+// analysis for a table of this size.
+void loadAnalysisFrom(const char* path) {
+  if (!path[0] || !transTable) return;
+  char fen[FEN_TEXT_SIZE];
+  positionToFen(rootBlock, fen);
+  uintmax_t size = 0;
+  std::FILE* file = openAnalysisFile(path, size);
+  if (!file) return;
+  AnalysisHead head;
+  if (readAnalysisHead(file, size, head) && isWellFormed(head) && !std::strcmp(head.fen, fen) &&
+      head.slots == transMask + TT_BUCKET_SIZE && std::fseek(file, long(headBytes(head)), SEEK_SET) == 0)
+    readSlots(file, head.slots);
+  std::fclose(file);
+}
+
+// The exact result the table holds for the position with key: among the
+// bucket's first three entries the first that matches and holds a move, else
+// the fourth. depth in plies with the move into the position, score for the
+// side that made that move.
+bool findExactResult(uint64_t key, int& depth, int& score) {
+  const TtEntry* bucket = ttBucket(key);
+  TtWords chosen = readTtEntry(bucket[TT_BUCKET_SIZE - 1]);
+  for (int i = 0; i < TT_BUCKET_SIZE - 1; i++) {
+    const TtWords words = readTtEntry(bucket[i]);
+    if (ttMatches(words, key) && ttEntryMove(words.word0)) {
+      chosen = words;
+      break;
+    }
+  }
+  if (!ttMatches(chosen, key) || !ttEntryMove(chosen.word0) || (chosen.word0 & TT_EXACT) != TT_EXACT) return false;
+  depth = int((chosen.word0 & TT_DEPTH_MASK) >> 1) + 1;
+  score = TT_SCORE_BIAS - int((chosen.word0 >> TT_SCORE_SHIFT) & TT_SCORE_MASK);
+  return true;
+}
+
+// Keeps the rows ordered by score, then depth, highest first; a new row goes
+// behind the rows equal to it, and a row pushed beyond the last place drops out.
+void insertRow(AnalysisRow* rows, int& count, const AnalysisRow& row) {
+  int at = count;
+  while (at > 0 && (rows[at - 1].score < row.score ||
+                    (rows[at - 1].score == row.score && rows[at - 1].depth < row.depth)))
+    at--;
+  if (at >= ANALYSIS_ROWS) return;
+  for (int i = std::min(count, ANALYSIS_ROWS - 1); i > at; i--) rows[i] = rows[i - 1];
+  rows[at] = row;
+  if (count < ANALYSIS_ROWS) count++;
+}
+
+// The table's best root moves of the game position, with their lines.
+void printBestRootMoves() {
+  SearchBlock& b = rootBlock;
+  b.ply = 0;
+  generateMoveList(b);
+  // Copied, as the line texts below make moves on the block.
+  Move moves[MAX_LIST_MOVES];
+  int moveCount = 0;
+  for (uint32_t i = b.listStart[0]; i < b.listStart[1] && moveCount < int(MAX_LIST_MOVES); i++)
+    moves[moveCount++] = b.moveStack[i].move;
+
+  AnalysisRow rows[ANALYSIS_ROWS];
+  int rowCount = 0;
+  for (int i = 0; i < moveCount; i++) {
+    if (!makeMove(b, moves[i], -MATE_SCORE, MATE_SCORE)) continue;
+    AnalysisRow row = {0, 0, ""};
+    const bool found = findExactResult(b.hashKey, row.depth, row.score);
+    unmakeMove(b);
+    b.ply = 0;
+    if (!found) continue;
+    b.pv[0][0] = moves[i];
+    b.pvLength[0] = 1;
+    appendPvText(row.text, sizeof row.text, ANALYSIS_ROW_DEPTH);
+    insertRow(rows, rowCount, row);
+  }
+  if (rowCount == 0) return;
+  std::printf("\nDepth  Score  Variation\n");
+  for (int i = 0; i < rowCount; i++) std::printf("%5d  %5d %s\n", rows[i].depth, rows[i].score, rows[i].text);
+}
+
+}  // namespace
+
+void saveAnalysis() {
+  if (!analysisFilePath[0] || !transTable) return;
+  char fen[FEN_TEXT_SIZE];
+  positionToFen(rootBlock, fen);
+  const uint32_t slots = transMask + TT_BUCKET_SIZE;
+
+  // A file that is there is replaced only when it holds the analysis of this
+  // position for a table of this size; anything else stays as it is.
+  fs::path target = analysisFilePath;
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(target, error).type();
+  if (type == fs::file_type::none) return;   // cannot tell whether something is there
+  if (type != fs::file_type::not_found) {
+    if (!holdsAnalysisOf(analysisFilePath, fen, slots)) return;
+    target = fs::canonical(target, error);   // through a link, the file it names is updated
+    if (error) return;
+  }
+
+  // The new analysis goes to a file beside it first and then takes its place
+  // at once, so a program ended during the write keeps the earlier analysis.
+  // A temporary file of that name is what such a program left behind.
+  fs::path temporary = target;
+  temporary += ".tmp";
+  const fs::file_type left = fs::symlink_status(temporary, error).type();
+  if (left == fs::file_type::regular || left == fs::file_type::symlink) fs::remove(temporary, error);
+  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  if (!file) return;
+  const bool written = writeAnalysis(file, fen, slots);
+  if (std::fclose(file) == 0 && written) {
+    fs::rename(temporary, target, error);
+    if (!error) return;
+  }
+  fs::remove(temporary, error);
+}
+
+void loadAnalysis() { loadAnalysisFrom(analysisFilePath); }
+
+void viewAnalysisFile(const char* path) {
+  uintmax_t size = 0;
+  std::FILE* file = openAnalysisFile(path, size);
+  if (!file) {
+    std::printf("Can't open analysis file %s\n", path);
+    std::fflush(stdout);
+    return;
+  }
+  AnalysisHead head;
+  const bool ours = readAnalysisHead(file, size, head) && isWellFormed(head);
+  std::fclose(file);
+  if (!ours) return;
+
+  const int megabytes = int(uint64_t(head.slots) * ANALYSIS_ENTRY_BYTES / 1048576);
+  if (head.slots != transMask + TT_BUCKET_SIZE) {
+    // The table takes the file's size, through the option an interface would set.
+    engineFlags = (engineFlags | FLAG_UCI) & ~FLAG_XBOARD;
+    char line[64];
+    std::snprintf(line, sizeof line, "setoption name Hash value %d", megabytes);
+    dispatchCommand(line);
+  }
+  std::printf("Hash: %d MB\n", megabytes);
+  std::printf("Fen : %s\n", head.fen);
+  std::fflush(stdout);
+  // A FEN the engine cannot set up has been named by setPositionFromFen;
+  // showing some other position instead would mislead.
+  if (!setPositionFromFen(head.fen)) return;
+  char board[] = "board";
+  dispatchCommand(board);
+
+  setTextSetting(analysisFilePath, path);
+  loadAnalysisFrom(path);
+  engineFlags = (engineFlags | FLAG_XBOARD) & ~FLAG_UCI;   // the lines in SAN
+  printBestRootMoves();
+  std::fflush(stdout);
 }
 
 void deleteAnalysisFile() {

@@ -1,12 +1,19 @@
 #pragma once
-// The analysis file.
+// The analysis file: the transposition table of a long analysis kept on disk
+// for its position (the setting analysisFilePath names it, empty = none), so
+// that a later analysis of the same position in another run starts from it.
 
-// "/AI": prints the analysis saved in the file at path.
+// "/AI": prints the file's table size, position and board, and the best root
+// moves its entries hold with their lines. Ends in xboard mode with the file's
+// position set up, its entries in the table (resized to the file's size).
 void viewAnalysisFile(const char* path);
 
-// The analysis file: saving the table entries of an analysed position and
-// loading them back when the same position is analysed again.
+// Writes the table for the game position. An existing file is replaced only
+// when it holds this position for a table of this size, and only once the new
+// one is complete. Slots shallower than analysisMinDepth are left out.
 void saveAnalysis();
+// Fills the table from the file when it holds the game position for a table
+// of this size; the entries take the current age. Anything else is ignored.
 void loadAnalysis();
 
 // "Delete Analysis File": deletes the file analysisFilePath names, but only

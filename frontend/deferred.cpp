@@ -6,8 +6,10 @@
 
 #include "frontend/dispatch.h"
 #include "frontend/input.h"
+#include "frontend/settings.h"
 
-// Filled during a search by the time check's dispatches; emptied by the game loop.
+// Filled during a search by the time check's dispatches; emptied once the
+// search has ended, by the game loop or by the benchmark's command.
 constexpr int DEFERRED_LINES = 16;
 static char deferredLines[DEFERRED_LINES][INPUT_BUFFER_SIZE];
 static int deferredCount = 0;
@@ -22,13 +24,20 @@ void deferCurrentLine() {
 }
 
 void runDeferredLines() {
-  // A dispatched line may queue nothing new (no search runs), so one pass empties the queue.
-  for (int i = 0; i < deferredCount; i++) {
-    static char line[INPUT_BUFFER_SIZE];
-    std::memcpy(line, deferredLines[i], INPUT_BUFFER_SIZE);
+  // Lines are taken from the front, so that a line that itself runs the
+  // queue (a benchmark queues what arrives during its searches) carries on
+  // with the rest in order instead of repeating what was already done.
+  // A command some line left for the game loop (a "quit" during a benchmark)
+  // is not withdrawn by the lines carried out after it.
+  const int pending = pendingCommand;
+  while (deferredCount > 0) {
+    char line[INPUT_BUFFER_SIZE];
+    std::memcpy(line, deferredLines[0], INPUT_BUFFER_SIZE);
+    deferredCount--;
+    std::memmove(deferredLines[0], deferredLines[1], size_t(deferredCount) * INPUT_BUFFER_SIZE);
     dispatchCommand(line);
   }
-  deferredCount = 0;
+  if (pending != CMD_NONE) pendingCommand = pending;
 }
 
 int deferredLineCount() { return deferredCount; }

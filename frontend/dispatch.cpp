@@ -41,9 +41,16 @@ static char rawLine[INPUT_BUFFER_SIZE];
 
 const char* currentLineCopy() { return rawLine; }
 
-// "uci", "xboard" and "si" re-create or reuse the tables: under a search they wait.
+// "uci", "xboard" and "si" re-create or reuse the tables, and "board" would
+// print a position deep in the tree: under a search they wait.
 static bool mustWaitForSearch(const char* word) {
-  return searching && (!std::strcmp(word, "uci") || !std::strcmp(word, "xboard") || !std::strcmp(word, "si"));
+  static const char* const waiting[] = {"uci", "xboard", "si", "board"};
+  if (!searching)
+    return false;
+  for (const char* command : waiting)
+    if (!std::strcmp(word, command))
+      return true;
+  return false;
 }
 
 // A new interface never asks for the end of a search the old one started, so
@@ -91,8 +98,11 @@ void dispatchCommand(char* line) {
     if (ensureEngine())
       printTablebaseProbe();
   } else if (std::strcmp(word, "si") == 0) {
-    if (ensureEngine())
+    if (ensureEngine()) {
       runBenchmark();
+      // What its searches held back is due now, not after the next search.
+      runDeferredLines();
+    }
   } else if (engineTablesExist()) {
     if (engineFlags & FLAG_XBOARD)
       handleXboard(word, rest);

@@ -317,6 +317,8 @@ TtWords readTtEntry(const TtEntry& entry) {
   return split(slotOf(const_cast<TtEntry&>(entry)).load(std::memory_order_acquire));
 }
 
+void writeTtEntry(TtEntry& entry, TtWords words) { writeEntry(entry, words.word0, words.word1); }
+
 bool lockTtEntryIfMatches(TtEntry& entry, uint64_t key, TtWords& words) {
   if (!ttMatches(readTtEntry(entry), key))
     return false;

@@ -149,6 +149,9 @@ inline TtEntry* ttBucket(uint64_t key) { return transTable + (uint32_t(key) & tr
 
 // Both words of the entry from one atomic 64-bit load, never a mix of two stores.
 TtWords readTtEntry(const TtEntry& entry);
+// Replaces the entry in one piece with the lock bit clear, without taking the
+// lock: for filling the table while no other thread searches (the analysis file).
+void writeTtEntry(TtEntry& entry, TtWords words);
 
 // Does the entry hold a result for the key? Bits 38-63 of the key must equal
 // the check bits; the age, marks and lock are ignored. An empty slot (word 0

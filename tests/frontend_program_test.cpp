@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(ProgramTest, CommandLine,
                              ArgumentsCase{"BookInLowerCase", "/cb", "Please specify path to the PGN file\n"},
                              ArgumentsCase{"AnalysisWithoutPath", "/AI", "Please specify path to the analysis file\n"},
                              ArgumentsCase{"AnalysisInMixedCase", "/aI", "Please specify path to the analysis file\n"},
-                             ArgumentsCase{"AnalysisJob", "/AI analysis.txt", ""},
+                             ArgumentsCase{"AnalysisJob", "/AI analysis.txt", "Can't open analysis file analysis.txt\n"},
                              ArgumentsCase{"DashOption", "-h", "Invalid option!\n"},
                              ArgumentsCase{"XboardWithoutSlash", "xboard", "Invalid option!\n"},
                              ArgumentsCase{"XboardWithMore", "/xboardx", "Invalid option!\n"},
@@ -238,10 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"ProtocolSwitches", "uci\nxboard\nnew\nuci\n", UCI_STATUS + XBOARD_STATUS + UCI_STATUS},
                       InputCase{"XboardThenUci", "xboard\nuci\n", XBOARD_STATUS + UCI_STATUS},
                       // A console command starts the engine without a protocol: it then speaks xboard.
-                      InputCase{"BoardStartsXboard", "board\nhello\nquit\nuci\n", ""},
+                      // ("si" does too; it runs with the long tests.)
+                      InputCase{"BoardStartsXboard", "board\nhello\nquit\nuci\n",
+                                "r n b q k b n r\np p p p p p p p\n" + repeat(". . . . . . . .\n", 4) +
+                                    "P P P P P P P P\nR N B Q K B N R\n"},
                       InputCase{"ChkStartsXboard", "Chk\nhello\n", ""},
-                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", ""},
-                      InputCase{"BenchmarkStartsXboard", "si\nhello\n", ""}),
+                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", ""}),
     caseName<InputCase>);
 
 // --- Standard input ---
