@@ -11,6 +11,10 @@
 #include "frontend/game.h"
 #include "frontend/settings.h"
 
+#ifdef VESK_HANDHELD
+// The handheld library does not learn.
+void learnBook(int score) {}
+#else
 constexpr int LEARN_MIN_BOOK_PLY = 4;       // shorter book lines teach nothing
 constexpr int LEARN_MIN_DISTANCE = 5;       // plies between the last book move and the decision
 constexpr int SKIP_MIN_BOOK_PLY = 16;       // book lines from this long on bar their last moves after a loss
@@ -49,7 +53,6 @@ static void copyLearningToSection1(const BookRecord& learned) {
 }
 
 void learnBook(int score) {
-#ifndef VESK_HANDHELD
   const int result = gameResultOf(score);
   const int gamePly = std::min(rootBlock.gamePly, MAX_HISTORY);
   if (!bookFile || result == 0 || lastBookPly < LEARN_MIN_BOOK_PLY || gamePly - lastBookPly < LEARN_MIN_DISTANCE ||
@@ -93,5 +96,5 @@ void learnBook(int score) {
     replayMove(moves[ply]);
   }
   rootBlock.ply = 0;
-#endif
 }
+#endif

@@ -86,7 +86,7 @@ void dropOldPlies() {
   std::memmove(b.checkState, b.checkState + dropped, sizeof b.checkState[0] * size_t(keep + 1));
   b.gamePly = keep;
   droppedPlies += dropped;
-  lastBookPly = std::max(lastBookPly - dropped, 0);
+  lastBookPly = 0;   // the record no longer reaches back to the book moves: nothing to learn
 }
 
 // Whether one more move fits the game. A UCI game, which the interface may

@@ -254,18 +254,20 @@ TEST(Resignation, ThirdHopelessMoveResignsUnlessTheOpponentIsShortOfTime) {
       EngineSession engine(directory.string());
       engine.send("xboard");
       engine.send("new");
-      engine.send("level 40 5 0");
+      engine.send("level 10 5 0");
       engine.send("force");
       engine.send("setboard 4k3/8/8/8/8/8/8/QR2K3 b - -");
       const char* const whiteMoves[] = {"b1b2", "b2b3"};   // no position repeats
       const std::string opponentClock = opponentHasTime ? "otim 30000" : "otim 1000";
-      engine.send("time 300");
+      // 4.5 s for ten moves: enough that a loaded machine still finishes the
+      // first iteration, below the 5 s a switch to the decisive search needs.
+      engine.send("time 450");
       engine.send(opponentClock);
       engine.send("go");
       for (int move = 0; move < 3; move++) {
         ASSERT_TRUE(engine.waitFor(move < 2 || !opponentHasTime ? "move " : "resign")) << move;
         if (move == 2) break;
-        engine.send("time 300");
+        engine.send("time 450");
         engine.send(opponentClock);
         engine.send(whiteMoves[move]);
       }
