@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/init.h"
+#include "frontend/settings.h"
+#include "tablebases/probe.h"
+#include "tests/move_helpers.h"
 #include "tests/tablebase_files.h"
+#include "tests/tablebase_men.h"
 #include "tests/tb_encoder.h"
 
 namespace {
@@ -43,6 +48,7 @@ TEST(BlockCache, HoldsAsManyBlocksAsItsMemoryHasSlots) {
   directory.write("kpk.nbw", patternBytes(kpkEntries(0), firstPattern));
   LoadedTables tables(directory.path.string(), 0);
   ASSERT_TRUE(isTableRegistered(KPK, 0));
+  EXPECT_EQ(probeTableValue(KPK, 0, 5), TB_UNKNOWN);
   EXPECT_EQ(readEntry(0, 5), TB_UNKNOWN);
 }
 
@@ -137,6 +143,71 @@ TEST(BlockCache, ASideThatCannotBeReadIsDroppedUntilTheNextLoad) {
     EXPECT_TRUE(isTableRegistered(KPK, 0)) << c.file;
     EXPECT_EQ(readEntry(0, kpkEntries(0) - 1), firstPattern(kpkEntries(0) - 1)) << c.file;
   }
+}
+
+// The tables of the egtbPath setting, loaded and unloaded as the start-up
+// and the protocols' options do it.
+class EngineTablebases : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initEngineTables();
+    directory.writeSparse("kqk.nbw", tableRegistry[tableIdOf("kqk")].expectedEntries[0]);
+    setTextSetting(egtbPath, directory.path.c_str());
+  }
+  void TearDown() override {
+    releaseTablebases();
+    setDefaultSettings();
+  }
+  static std::string status() {
+    testing::internal::CaptureStdout();
+    printStatus();
+    return testing::internal::GetCapturedStdout();
+  }
+  static int probe() {
+    int score;
+    SearchBlock& b = setUpFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    return probeTablebase(b, &score);
+  }
+  TableDirectory directory;
+};
+
+TEST_F(EngineTablebases, UnloadingLeavesNothingBehind) {
+  for (int round = 0; round < 2; round++) {
+    initTablebases();
+    EXPECT_EQ(egtbMaxPieces, 3);
+    EXPECT_EQ(cacheEntryCount, 4050);
+    EXPECT_EQ(probe(), 1);
+    EXPECT_NE(status().find("Endgame Tablebase  : 32 MB\n\nEGTB Status: Maximum 3 piece tablebases found\n"),
+              std::string::npos);
+    releaseTablebases();
+    EXPECT_EQ(egtbMaxPieces, -1);
+    EXPECT_EQ(egtbCache, nullptr);
+    EXPECT_EQ(cacheEntryCount, 0);
+    EXPECT_EQ(tableRegistry[tableIdOf("kqk")].fileName[0], nullptr);
+    EXPECT_EQ(probe(), 0);
+  }
+}
+
+// Without a cache nothing can be read: nothing stays registered, and the
+// status block says why there are no tables.
+TEST_F(EngineTablebases, ACacheThatCannotBeAllocatedIsReported) {
+  egtbCacheMB = 4096;   // beyond the signed 32-bit size the cache is allocated with
+  initTablebases();
+  EXPECT_EQ(egtbMaxPieces, 0);
+  EXPECT_EQ(egtbCacheFailed, 1);
+  EXPECT_EQ(egtbCache, nullptr);
+  EXPECT_FALSE(isTableRegistered(tableIdOf("kqk"), 0));
+  EXPECT_EQ(probe(), 0);
+  EXPECT_NE(status().find("Endgame Tablebase  : 0 MB\n\nEGTB Status: Tables found, but no memory for a 4096 MB "
+                          "cache\n"),
+            std::string::npos);
+
+  releaseTablebases();
+  egtbCacheMB = 32;
+  initTablebases();
+  EXPECT_EQ(egtbMaxPieces, 3);
+  EXPECT_EQ(egtbCacheFailed, 0);
+  EXPECT_EQ(probe(), 1);
 }
 
 }  // namespace

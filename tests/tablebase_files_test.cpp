@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine_session.h"
 #include "tests/tablebase_files.h"
 #include "tests/tablebase_men.h"
 #include "tests/tb_encoder.h"
@@ -84,6 +85,112 @@ TEST(TableFiles, LargestTableFoundAndTheFirstDirectoryWins) {
     EXPECT_FALSE(isTableRegistered(tableIdOf("kpk"), 0));
     EXPECT_FALSE(isTableRegistered(tableIdOf("kbnkp"), 1));
   }
+}
+
+// The engine program started with a table directory in its configuration:
+// what it prints after its banner and how it ends.
+struct StartUp {
+  std::string lastLine;
+  int exitCode;
+};
+
+StartUp startWithTables(const TableDirectory& directory) {
+  TableDirectory home;
+  std::ofstream(home / "vesk.cfg") << "EGTB_PATH " << directory.path.string() << "\n";
+  EngineSession engine(home.path.string());
+  engine.send("xboard");
+  engine.send("quit");
+  const int exitCode = engine.finish();
+  std::string last;
+  for (const std::string& line : engine.lines())
+    if (line.rfind("***", 0) == 0 || line.rfind("EGTB Status", 0) == 0) last = line;
+  return {last, exitCode};
+}
+
+TEST(TableFiles, UnusableFilesEndTheProgramAtStartUp) {
+  const uint32_t kpk = entriesOf("kpk", 0);
+  std::vector<uint8_t> wrongBanner = compressedFile(kpk);
+  wrongBanner[10] ^= 1;
+  std::vector<uint8_t> wrongChecksum = compressedFile(kpk);
+  wrongChecksum[100] ^= 1;
+  TbEncodeOptions largeBlocks;
+  largeBlocks.blockBits = 14;
+  const struct {
+    const char* file;
+    std::vector<uint8_t> compressed;   // empty: a sparse uncompressed file
+    uint64_t size;
+    std::string line;                  // %s stands for the file's path
+  } cases[] = {
+      {"kpk.nbw", {}, kpk, "EGTB Status: Maximum 3 piece tablebases found"},
+      {"kpk.nbw", {}, kpk - 1, "*** %s corrupted"},
+      {"kpk.nbw", {}, kpk + 1, "*** %s corrupted"},
+      {"kpk.nbw.emd", compressedFile(kpk), 0, "EGTB Status: Maximum 3 piece tablebases found"},
+      {"kpk.nbw.emd", compressedFile(kpk - 1), 0, "*** %s corrupted"},
+      {"kpk.nbw.emd", wrongBanner, 0, "*** Unable to read %s - read error"},
+      {"kpk.nbw.emd", wrongChecksum, 0, "*** Unable to read %s - file broken"},
+      {"kpk.nbw.emd", compressedFile(kpk, largeBlocks), 0, "*** %s: Unsupported block size 16384"},
+  };
+  for (const auto& c : cases) {
+    TableDirectory directory;
+    if (c.compressed.empty()) directory.writeSparse(c.file, c.size);
+    else directory.write(c.file, c.compressed);
+    const StartUp startUp = startWithTables(directory);
+    std::string expected = c.line;
+    if (size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, (directory / c.file).string());
+    EXPECT_EQ(startUp.lastLine, expected) << c.file << " " << c.size;
+    EXPECT_EQ(startUp.exitCode, expected[0] == '*' ? 1 : 0) << c.file << " " << c.size;
+  }
+}
+
+// The UCI options load, reload and unload the tables; a change that arrives
+// during a search waits for its end. Every entry of the tables is a draw, so
+// a search of a queen ending shows whether they are loaded.
+TEST(TableFiles, TheTablesFollowTheUciOptions) {
+  TableDirectory tables, home;
+  tables.writeSparse("kqk.nbw", entriesOf("kqk", 0));
+  tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
+  EngineSession engine(home.path.string());
+  auto statusAfterUci = [&engine] {
+    const size_t from = engine.lines().size();
+    engine.send("uci");
+    EXPECT_TRUE(engine.waitFor("uciok"));
+    std::string status;
+    for (size_t i = from; i < engine.lines().size(); i++)
+      if (engine.lines()[i].rfind("    Endgame", 0) == 0 || engine.lines()[i].rfind("EGTB", 0) == 0)
+        status += engine.lines()[i] + "|";
+    return status;
+  };
+  auto queenEndingScore = [&engine] {
+    engine.send("position fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    engine.send("go depth 2");
+    EXPECT_TRUE(engine.waitFor("bestmove"));
+    const std::vector<std::string> lines = engine.linesStartingWith("info score");
+    return lines.empty() ? std::string() : lines.back().substr(11, lines.back().find(" depth") - 11);
+  };
+  const std::string notLoaded = "    Endgame Tablebase  : 0 MB|EGTB Status: Not set yet by UCI|";
+
+  EXPECT_EQ(statusAfterUci(), notLoaded);
+  EXPECT_NE(queenEndingScore(), "cp 0");
+  engine.send("setoption name NalimovPath value " + tables.path.string());
+  EXPECT_EQ(statusAfterUci(), "    Endgame Tablebase  : 32 MB|EGTB Status: Maximum 3 piece tablebases found|");
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  engine.send("setoption name NalimovCache value 64");
+  EXPECT_EQ(statusAfterUci(), "    Endgame Tablebase  : 64 MB|EGTB Status: Maximum 3 piece tablebases found|");
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  engine.send("setoption name NalimovPath value");
+  EXPECT_EQ(statusAfterUci(), notLoaded);
+  EXPECT_NE(queenEndingScore(), "cp 0");
+
+  // A path set during a search is taken once the search has ended.
+  engine.send("position fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+  engine.send("go infinite");
+  EXPECT_TRUE(engine.waitFor("info"));
+  engine.send("setoption name NalimovPath value " + tables.path.string());
+  engine.send("stop");
+  EXPECT_TRUE(engine.waitFor("bestmove"));
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
 }
 
 }  // namespace
