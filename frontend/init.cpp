@@ -12,6 +12,7 @@
 #include "frontend/settings.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tablebases/registry.h"
 
 int initApp() {
   const int tablesAllocated = allocHashTables();
@@ -46,12 +47,18 @@ void freeAll() {
 int engineTablesExist() { return transTable != nullptr; }
 
 void printStatus() {
-  // No tablebases are loaded yet, so their cache counts as 0 MB.
+  // The tablebase cache counts only while tables are loaded.
+  const bool tablesFound = egtbMaxPieces >= 1;
   std::printf(
       "Memory Usage:\n    Transposition Table: %d KB\n    Pawn Hash          : %d KB\n"
       "    Endgame Tablebase  : %d MB\n\nEGTB Status: ",
-      int((uint64_t(transMask) + 4) * 8 / 1024), maxThreads * 1536, 0);
-  std::fputs((engineFlags & FLAG_UCI) ? "Not set yet by UCI\n\n" : "Not found\n\n", stdout);
+      int((uint64_t(transMask) + 4) * 8 / 1024), maxThreads * 1536, tablesFound ? egtbCacheMB : 0);
+  if (tablesFound)
+    std::printf("Maximum %d piece tablebases found\n\n", egtbMaxPieces);
+  else if (egtbCacheFailed)
+    std::printf("Tables found, but no memory for a %d MB cache\n\n", egtbCacheMB);
+  else
+    std::fputs((engineFlags & FLAG_UCI) ? "Not set yet by UCI\n\n" : "Not found\n\n", stdout);
   std::printf("Threads: %d\n\n", maxThreads);
   std::fflush(stdout);
 }

@@ -4,6 +4,7 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "frontend/startup.h"
+#include "tablebases/registry.h"
 
 int main(int argumentCount, char** arguments) {
   setEngineName(argumentCount > 0 ? arguments[0] : "");
@@ -13,7 +14,10 @@ int main(int argumentCount, char** arguments) {
   if (jobExitCode >= 0)
     return jobExitCode;
 
-  // The tablebases and the worker threads start here once they exist.
+  // The tablebases load here when a path is set; the worker threads start
+  // here once they exist.
+  egtbMaxPieces = -1;
+  initTablebases();
 
   startInput();
   // Until a protocol or a console command has created the engine tables, only
@@ -24,6 +28,7 @@ int main(int argumentCount, char** arguments) {
   runGameLoop();
 
   freeAll();
+  releaseTablebases();
   debugLog("close");
   return 0;
 }

@@ -40,8 +40,12 @@ constexpr int POSITION_FEN_LIMIT = COMMAND_TEXT_SIZE - 3;
 // Stand-ins for effects whose code does not exist yet. Each is replaced by the
 // call its comment names.
 static void startMissingHelpers() {}   // startHelperThreads
-// Frees the tablebase cache and loads the tables of egtbPath anew (initTablebases).
-static void restartTablebases() { egtbMaxPieces = -1; }
+// Frees the tablebase cache and loads the tables of egtbPath anew (none when
+// the path is empty).
+static void restartTablebases() {
+  releaseTablebases();
+  initTablebases();
+}
 
 static void lowerCase(char* text) {
   for (; *text; text++)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frontend/settings.h"
+#include "tablebases/block_cache.h"
 #include "tablebases/blockread.h"
 #include "tablebases/material_tree.h"
 #include "tablebases/table_files.h"
@@ -188,6 +189,7 @@ constinit std::array<TableDescriptor, TABLE_COUNT> tableRegistry =
 // Written while no search runs: by loading and by the protocols' options.
 int egtbMaxPieces = -1;
 void* egtbCache = nullptr;
+int egtbCacheFailed = 0;
 int compressedFileCount = 0;
 uint32_t indexMemoryUsed = 0;
 
@@ -230,11 +232,6 @@ const char* nextPathElement(const char* list, char directory[TB_DIRECTORY_SIZE],
 int loadTablebases(const char* pathList) {
   indexMemoryUsed = 0;
   releaseTableFiles();
-  for (int id = 1; id < TABLE_COUNT; id++)
-    for (int side = 0; side < 2; side++) {
-      resetLock(tableRegistry[id].fileLock[side]);
-      tableRegistry[id].fileDropped[side].store(0, std::memory_order_relaxed);
-    }
   initIndexTables();
   initMaterialTree();
 
@@ -265,23 +262,36 @@ int loadTablebases(const char* pathList) {
   return largestId >= 1 ? 3 : 0;
 }
 
+// Detaches the block cache from its memory before freeing it, so no chain or
+// list is left pointing into it.
+static void freeTablebaseCache() {
+  setTableCache(nullptr, 0);
+  std::free(egtbCache);
+  egtbCache = nullptr;
+}
+
 void initTablebases() {
   if (!egtbPath[0] || egtbMaxPieces >= 0) return;
   freeTablebaseCache();
+  egtbCacheFailed = 0;
   egtbMaxPieces = loadTablebases(egtbPath);
   if (egtbMaxPieces < 1) return;
   // The product is taken as a signed 32-bit size.
   const int64_t bytes = int64_t(egtbCacheMB) * 1048576;
   egtbCache = bytes > 0 && bytes <= INT32_MAX ? std::malloc(size_t(bytes)) : nullptr;
-  if (!egtbCache) {
-    egtbMaxPieces = 0;   // nothing can be read without a cache: no probing
-    return;
+  if (!egtbCache || !setTableCache(egtbCache, size_t(bytes))) {
+    // Nothing can be read without a cache: no probing, and nothing kept that
+    // the failed load registered.
+    freeTablebaseCache();
+    releaseTableFiles();
+    egtbMaxPieces = 0;
+    egtbCacheFailed = 1;
   }
-  setTableCache(egtbCache, size_t(bytes));
 }
 
-void freeTablebaseCache() {
-  setTableCache(nullptr, 0);
-  std::free(egtbCache);
-  egtbCache = nullptr;
+void releaseTablebases() {
+  freeTablebaseCache();
+  releaseTableFiles();
+  egtbMaxPieces = -1;
+  egtbCacheFailed = 0;
 }

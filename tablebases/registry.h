@@ -43,15 +43,19 @@ extern std::array<TableDescriptor, TABLE_COUNT> tableRegistry;
 // read by the searches, written only while no search runs.
 extern int egtbMaxPieces;
 extern void* egtbCache;                 // the block cache's memory, or null
+extern int egtbCacheFailed;             // 1 when the last load found tables but no memory for their cache
 extern int compressedFileCount;         // compressed files registered since start-up
 extern uint32_t indexMemoryUsed;        // bytes allocated through allocOrExit
 
 // Loads the tables of the egtbPath setting with a block cache of egtbCacheMB,
 // unless the path is empty or the tables are loaded already (egtbMaxPieces >= 0).
+// When the cache cannot be allocated nothing stays registered, egtbMaxPieces
+// is 0 and egtbCacheFailed 1. Main thread, no search running.
 void initTablebases();
-// Detaches the block cache from its memory and frees it (before the tables
-// are loaded again, and at the end).
-void freeTablebaseCache();
+// Unloads the tables: frees the block cache and forgets every registered
+// file; egtbMaxPieces becomes -1. Before the tablebase path or cache size
+// changes, and at the end. Main thread, no search running.
+void releaseTablebases();
 
 // Registers every table file found in the directories of a path list
 // (separated by ',' or ';'; an empty element is the current directory; the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tablebases/registry.h"
 
@@ -44,3 +45,25 @@ PieceList mappedMen(const PieceList& list, Map map) {
 inline int fileMirror(int s) { return s ^ 7; }
 inline int rankMirror(int s) { return s ^ 56; }
 inline int centreMirror(int s) { return s ^ 63; }
+
+// The placement field of a FEN from 64 squares (a1 first), each a piece
+// letter or 0 for an empty square.
+inline std::string placementText(const char board[64]) {
+  std::string text;
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty = 0;
+    for (int file = 0; file < 8; file++) {
+      const char c = board[8 * rank + file];
+      if (!c) {
+        empty++;
+        continue;
+      }
+      if (empty) text += char('0' + empty);
+      empty = 0;
+      text += c;
+    }
+    if (empty) text += char('0' + empty);
+    if (rank) text += '/';
+  }
+  return text;
+}

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int BLOCK_BITS = 13;
-constexpr uint32_t BLOCK_SIZE = 1u << BLOCK_BITS;
 constexpr int MIN_MATCH = 3;
 constexpr int MAX_LENGTH = 31;
 const char BANNER[] = "Compressed by DATACOMP v 1.0 (c) 1991--1998 Andrew Kadatch\r\n";
@@ -230,16 +228,17 @@ TbEncoding encodeBlocks(const std::vector<std::vector<TbToken>>& tokens, const s
   appendBigEndian32(file, 0);   // header size, below
   file.push_back(0);
   file.push_back(0);
-  file.push_back(BLOCK_BITS);
+  file.push_back(uint8_t(options.blockBits));
   file.push_back(24);
   appendBigEndian32(file, uint32_t(blockCount));
   appendBigEndian32(file, 0x004001F5);
   file.resize(file.size() + 8 * blockCount, 0);
   TbBitWriter packed;
+  const uint32_t blockSize = 1u << options.blockBits;
   for (size_t block = 0; block < blockCount; block++)
-    packed.write(blockBytes[block].size() % BLOCK_SIZE, BLOCK_BITS);
-  packed.write(lengths.back() % BLOCK_SIZE, BLOCK_BITS);
-  for (int32_t distance : options.distances) packed.write(uint32_t(distance), BLOCK_BITS);
+    packed.write(blockBytes[block].size() % blockSize, options.blockBits);
+  packed.write(lengths.back() % blockSize, options.blockBits);
+  for (int32_t distance : options.distances) packed.write(uint32_t(distance), options.blockBits);
   file.insert(file.end(), packed.bytes.begin(), packed.bytes.end());
   TbBitWriter lengthStream;
   writeCodeLengths(lengthStream, options.replaceCodeLengths ? *options.replaceCodeLengths : result.codeLengths);
@@ -301,8 +300,9 @@ TbEncoding encodeTableFile(const std::vector<uint8_t>& data, const TbEncodeOptio
   std::vector<std::vector<TbToken>> tokens;
   std::vector<std::vector<uint8_t>> raw;
   std::vector<uint32_t> lengths;
-  for (size_t start = 0; start < data.size(); start += BLOCK_SIZE) {
-    uint32_t length = uint32_t(std::min<size_t>(BLOCK_SIZE, data.size() - start));
+  const size_t blockSize = size_t(1) << options.blockBits;
+  for (size_t start = 0; start < data.size(); start += blockSize) {
+    uint32_t length = uint32_t(std::min<size_t>(blockSize, data.size() - start));
     tokens.push_back(parseBlock(data.data() + start, int(length), options));
     raw.emplace_back(data.begin() + start, data.begin() + start + length);
     lengths.push_back(length);

@@ -30,6 +30,7 @@ constexpr int TB_CODE_SYMBOLS = 1024;
 using TbCodeLengths = std::array<uint8_t, TB_CODE_SYMBOLS>;
 
 struct TbEncodeOptions {
+  int blockBits = 13;                   // blocks of 2^blockBits bytes
   bool useMatches = true;
   bool everySymbolCoded = false;        // give all 1024 symbols a code: rare ones get long codes
   std::vector<uint32_t> storedBlocks;   // write these blocks as they are
@@ -47,7 +48,7 @@ struct TbEncoding {
   int overlappingMatches = 0;           // matches closer than their length
 };
 
-// A file of blocks of 8192 bytes (the last one shorter when the data ends
+// A file of blocks of 2^blockBits bytes (the last one shorter when the data ends
 // there), each compressed unless it is listed as stored or does not shrink.
 TbEncoding encodeTableFile(const std::vector<uint8_t>& data, const TbEncodeOptions& options = {});
 // A file whose blocks are the given symbols, all compressed; each block's

@@ -258,7 +258,7 @@ TEST_F(UciTest, OptionNamesAreJoinedAndValuesTakenOneWord) {
 TEST_F(UciTest, TextOptionsKeepOneWord) {
   send("setoption name NalimovPath value /tables/five men");
   EXPECT_STREQ(egtbPath, "/tables/five");
-  EXPECT_EQ(egtbMaxPieces, -1);
+  EXPECT_EQ(egtbMaxPieces, 0);   // loaded at once: no tables there
   // The path needs a value: without one it stays.
   send("setoption name NalimovPath");
   EXPECT_STREQ(egtbPath, "/tables/five");

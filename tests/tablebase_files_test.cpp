@@ -1,0 +1,197 @@
+// Table files: which file of a table side is registered, the largest table
+// found, and the files the engine refuses at start-up, with their messages
+// and exit code. Files of the right length are sparse (as `truncate -s`
+// makes them), so even five-man tables cost no disk space.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine_session.h"
+#include "tests/tablebase_files.h"
+#include "tests/tablebase_men.h"
+#include "tests/tb_encoder.h"
+
+namespace {
+
+uint32_t entriesOf(const char* name, int side) { return tableRegistry[tableIdOf(name)].expectedEntries[side]; }
+
+// A compressed file holding `entries` bytes.
+std::vector<uint8_t> compressedFile(uint32_t entries, const TbEncodeOptions& options = {}) {
+  std::vector<uint8_t> data(entries);
+  for (uint32_t i = 0; i < entries; i++) data[i] = uint8_t(i % 251);
+  return encodeTableFile(data, options).file;
+}
+
+// The registered file of a side, without its directory; "" when none.
+std::string registeredFile(const char* name, int side) {
+  const char* path = tableRegistry[tableIdOf(name)].fileName[side];
+  return path ? fs::path(path).filename().string() : "";
+}
+
+TEST(TableFiles, TheFirstSpellingFoundIsRegistered) {
+  const uint32_t white = entriesOf("kqk", 0), black = entriesOf("kqk", 1);
+  const struct {
+    std::vector<std::string> files;   // ".emd" files are compressed
+    const char* white;
+    const char* black;
+  } cases[] = {
+      {{"kqk.nbw", "kqk.nbw.emd", "kqk.nbb"}, "kqk.nbw", "kqk.nbb"},
+      {{"kqk.nbw.emd", "kqk_nbw.emd", "kqk-nbb.emd"}, "kqk.nbw.emd", ""},
+      {{"kqk_nbw.emd", "kqknbw.emd", "kqknbb.emd"}, "kqk_nbw.emd", "kqknbb.emd"},
+      {{"kqknbw.emd", "kqk_nbb.emd"}, "kqknbw.emd", "kqk_nbb.emd"},
+      {{"KQK.NBW", "kqk.nbw.EMD", "kqk.nbb.emd.emd"}, "", ""},   // names are taken as they are
+  };
+  for (const auto& c : cases) {
+    TableDirectory directory;
+    for (const std::string& file : c.files) {
+      const uint32_t entries = file.find("nbb") != std::string::npos ? black : white;
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".emd") == 0)
+        directory.write(file, compressedFile(entries));
+      else
+        directory.writeSparse(file, entries);
+    }
+    LoadedTables tables(directory.path.string(), 4);
+    EXPECT_EQ(registeredFile("kqk", 0), c.white) << c.files[0];
+    EXPECT_EQ(registeredFile("kqk", 1), c.black) << c.files[0];
+    const bool compressed = std::string(c.white).find(".emd") != std::string::npos;
+    EXPECT_EQ(tableRegistry[tableIdOf("kqk")].fileInfo[0] != nullptr, compressed) << c.files[0];
+  }
+}
+
+TEST(TableFiles, LargestTableFoundAndTheFirstDirectoryWins) {
+  TableDirectory first, second;
+  first.writeSparse("kpk.nbw", entriesOf("kpk", 0));
+  second.writeSparse("kpk.nbw", entriesOf("kpk", 0));
+  second.writeSparse("kpk.nbb", entriesOf("kpk", 1));
+  second.writeSparse("kbnkp.nbw", entriesOf("kbnkp", 0));
+  second.writeSparse("kbnkp.nbb", entriesOf("kbnkp", 1));
+  {
+    LoadedTables tables(first.path.string(), 4);
+    EXPECT_EQ(tables.maxPieces, 3);
+    EXPECT_TRUE(isTableRegistered(tableIdOf("kpk"), 0));
+    EXPECT_FALSE(isTableRegistered(tableIdOf("kpk"), 1));
+  }
+  {
+    LoadedTables tables(first.path.string() + ";" + second.path.string(), 4);
+    EXPECT_EQ(tables.maxPieces, 5);
+    EXPECT_EQ(fs::path(tableRegistry[tableIdOf("kpk")].fileName[0]).parent_path(), first.path);
+    EXPECT_EQ(fs::path(tableRegistry[tableIdOf("kpk")].fileName[1]).parent_path(), second.path);
+  }
+  {
+    // A new load forgets the tables of the last one.
+    LoadedTables tables((first.path / "none").string(), 4);
+    EXPECT_EQ(tables.maxPieces, 0);
+    EXPECT_FALSE(isTableRegistered(tableIdOf("kpk"), 0));
+    EXPECT_FALSE(isTableRegistered(tableIdOf("kbnkp"), 1));
+  }
+}
+
+// The engine program started with a table directory in its configuration:
+// what it prints after its banner and how it ends.
+struct StartUp {
+  std::string lastLine;
+  int exitCode;
+};
+
+StartUp startWithTables(const TableDirectory& directory) {
+  TableDirectory home;
+  std::ofstream(home / "vesk.cfg") << "EGTB_PATH " << directory.path.string() << "\n";
+  EngineSession engine(home.path.string());
+  engine.send("xboard");
+  engine.send("quit");
+  const int exitCode = engine.finish();
+  std::string last;
+  for (const std::string& line : engine.lines())
+    if (line.rfind("***", 0) == 0 || line.rfind("EGTB Status", 0) == 0) last = line;
+  return {last, exitCode};
+}
+
+TEST(TableFiles, UnusableFilesEndTheProgramAtStartUp) {
+  const uint32_t kpk = entriesOf("kpk", 0);
+  std::vector<uint8_t> wrongBanner = compressedFile(kpk);
+  wrongBanner[10] ^= 1;
+  std::vector<uint8_t> wrongChecksum = compressedFile(kpk);
+  wrongChecksum[100] ^= 1;
+  TbEncodeOptions largeBlocks;
+  largeBlocks.blockBits = 14;
+  const struct {
+    const char* file;
+    std::vector<uint8_t> compressed;   // empty: a sparse uncompressed file
+    uint64_t size;
+    std::string line;                  // %s stands for the file's path
+  } cases[] = {
+      {"kpk.nbw", {}, kpk, "EGTB Status: Maximum 3 piece tablebases found"},
+      {"kpk.nbw", {}, kpk - 1, "*** %s corrupted"},
+      {"kpk.nbw", {}, kpk + 1, "*** %s corrupted"},
+      {"kpk.nbw.emd", compressedFile(kpk), 0, "EGTB Status: Maximum 3 piece tablebases found"},
+      {"kpk.nbw.emd", compressedFile(kpk - 1), 0, "*** %s corrupted"},
+      {"kpk.nbw.emd", wrongBanner, 0, "*** Unable to read %s - read error"},
+      {"kpk.nbw.emd", wrongChecksum, 0, "*** Unable to read %s - file broken"},
+      {"kpk.nbw.emd", compressedFile(kpk, largeBlocks), 0, "*** %s: Unsupported block size 16384"},
+  };
+  for (const auto& c : cases) {
+    TableDirectory directory;
+    if (c.compressed.empty()) directory.writeSparse(c.file, c.size);
+    else directory.write(c.file, c.compressed);
+    const StartUp startUp = startWithTables(directory);
+    std::string expected = c.line;
+    if (size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, (directory / c.file).string());
+    EXPECT_EQ(startUp.lastLine, expected) << c.file << " " << c.size;
+    EXPECT_EQ(startUp.exitCode, expected[0] == '*' ? 1 : 0) << c.file << " " << c.size;
+  }
+}
+
+// The UCI options load, reload and unload the tables; a change that arrives
+// during a search waits for its end. Every entry of the tables is a draw, so
+// a search of a queen ending shows whether they are loaded.
+TEST(TableFiles, TheTablesFollowTheUciOptions) {
+  TableDirectory tables, home;
+  tables.writeSparse("kqk.nbw", entriesOf("kqk", 0));
+  tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
+  EngineSession engine(home.path.string());
+  auto statusAfterUci = [&engine] {
+    const size_t from = engine.lines().size();
+    engine.send("uci");
+    EXPECT_TRUE(engine.waitFor("uciok"));
+    std::string status;
+    for (size_t i = from; i < engine.lines().size(); i++)
+      if (engine.lines()[i].rfind("    Endgame", 0) == 0 || engine.lines()[i].rfind("EGTB", 0) == 0)
+        status += engine.lines()[i] + "|";
+    return status;
+  };
+  auto queenEndingScore = [&engine] {
+    engine.send("position fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    engine.send("go depth 2");
+    EXPECT_TRUE(engine.waitFor("bestmove"));
+    const std::vector<std::string> lines = engine.linesStartingWith("info score");
+    return lines.empty() ? std::string() : lines.back().substr(11, lines.back().find(" depth") - 11);
+  };
+  const std::string notLoaded = "    Endgame Tablebase  : 0 MB|EGTB Status: Not set yet by UCI|";
+
+  EXPECT_EQ(statusAfterUci(), notLoaded);
+  EXPECT_NE(queenEndingScore(), "cp 0");
+  engine.send("setoption name NalimovPath value " + tables.path.string());
+  EXPECT_EQ(statusAfterUci(), "    Endgame Tablebase  : 32 MB|EGTB Status: Maximum 3 piece tablebases found|");
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  engine.send("setoption name NalimovCache value 64");
+  EXPECT_EQ(statusAfterUci(), "    Endgame Tablebase  : 64 MB|EGTB Status: Maximum 3 piece tablebases found|");
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  // A path without tables unloads them (a path needs a value: without one it stays).
+  engine.send("setoption name NalimovPath value " + home.path.string());
+  EXPECT_EQ(statusAfterUci(), notLoaded);
+  EXPECT_NE(queenEndingScore(), "cp 0");
+
+  // A path set during a search is taken once the search has ended.
+  engine.send("position fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+  engine.send("go infinite");
+  EXPECT_TRUE(engine.waitFor("info"));
+  engine.send("setoption name NalimovPath value " + tables.path.string());
+  engine.send("stop");
+  EXPECT_TRUE(engine.waitFor("bestmove"));
+  EXPECT_EQ(queenEndingScore(), "cp 0");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(), 0);
+}
+
+}  // namespace
