@@ -92,16 +92,16 @@ int takePonderHit() {
   if (moveTime != 0) {
     allocateTimeNormal();
     // A quiet, unchanged score: the time spent pondering counts as thinking time.
-    if (bestScore >= -99 && bestScore <= 199 && bestScore > scoreHistory[0] - 15)
+    if (rootState.bestScore >= -99 && rootState.bestScore <= 199 && rootState.bestScore > scoreHistory[0] - 15)
       elapsedOffset = csSince(searchStartMs);
   }
   pondering = 0;
-  lastSearchBalance = ponderSearchBalance;
-  lastSearchPly = ponderSearchPly;
-  if (moveTo(rootBlock.pv[0][0]) != recaptureSquare &&
-      (elapsedOffset <= targetTime || rootFailHigh || rootFailHighPrev))
+  rootState.lastSearchBalance = ponderSearchBalance;
+  rootState.lastSearchPly = ponderSearchPly;
+  if (moveTo(rootBlock.pv[0][0]) != rootState.recaptureSquare &&
+      (elapsedOffset <= targetTime || rootState.rootFailHigh || rootState.rootFailHighPrev))
     return 1;
-  if (rootBlock.pvLength[0] < 2 || rootMoveNumber != 1) return 1;
+  if (rootBlock.pvLength[0] < 2 || rootState.rootMoveNumber != 1) return 1;
   return 0;
 }
 
@@ -252,7 +252,7 @@ int checkTimeAndInputNormal() {
     const int32_t spent = csSince(moveStartMs);
     used = spent + elapsedOffset;
     limit = moveTime;
-    if (iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
+    if (rootState.iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
         int64_t(clocks[rootSide()]) - spent < timeReserve)
       limit = 0;
   }

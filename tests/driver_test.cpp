@@ -127,7 +127,7 @@ TEST_F(Driver, LowClockStopsAtSixPlies) {
     moveStartMs = testClockMs;   // no time passes, so no time rule stops the search
     maxDepth = 8;
     runSearchNormal();
-    EXPECT_EQ(iterationDepth, 12) << opponentClock;
+    EXPECT_EQ(rootState.iterationDepth, 12) << opponentClock;
   }
   lagEstimate = savedLagEstimate;
   lagAverage = savedLagAverage;
@@ -147,7 +147,7 @@ TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
   moveStartMs = testClockMs;   // no time passes: only the reserve can stop the search
   maxDepth = 20;
   runSearchNormal();
-  EXPECT_EQ(iterationDepth, 6);
+  EXPECT_EQ(rootState.iterationDepth, 6);
   baseTime = moveTime = increment = clocks[WHITE] = clocks[BLACK] = 0;
 }
 
@@ -161,7 +161,7 @@ TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
   moveStartMs = testClockMs - 10000;   // the half second ran out long ago
   maxDepth = 3;
   runSearchNormal();
-  EXPECT_EQ(iterationDepth, 2);
+  EXPECT_EQ(rootState.iterationDepth, 2);
   ASSERT_GE(rootBlock.pvLength[0], 1);
   EXPECT_EQ(validateMove(rootBlock, rootBlock.pv[0][0]), 1) << bestMoveText();
   moveTime = 0;
@@ -199,7 +199,7 @@ TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
       if (ponderHit) {
         // A ponder search plans nothing; the hit turns it into the timed search of the move.
         pondering = 1;
-        iterationDepth = 2;
+        rootState.iterationDepth = 2;
         abortCode.store(ABORT_PONDERHIT);
         checkTimeAndInputNormal();
       } else {

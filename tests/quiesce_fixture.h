@@ -93,7 +93,7 @@ class NodeSearchTest : public ::testing::Test {
     setDrawScores(WHITE, 0);
     selDepth.store(0);
     pollNodeMask = 0xffff;
-    tbProbeLimit = -1;
+    rootState.tbProbeLimit = -1;
     rootBlock.stopFlag.store(0);
     rootBlock.ownerThread = 0;
   }

@@ -23,8 +23,9 @@ namespace {
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
-// Every time input and search global the budget and the check read, at rest:
-// an untimed search of the start position in the eighth half-ply iteration.
+// Every time input the budget and the check read, and a fresh root record, at
+// rest: an untimed search of the start position in the eighth half-ply
+// iteration, the first root move searched.
 class TimeControl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,13 +37,11 @@ class TimeControl : public ::testing::Test {
     pondering = 0;
     targetTime = timeReserve = elapsedOffset = 0;
     moveStartMs = searchStartMs = readClockMs();
+    rootState = RootState{};
+    rootState.iterationDepth = 8;
+    rootState.rootMoveNumber = 1;
     scoreHistory[0] = 0;
-    bestScore = 0;
-    rootFailHigh = rootFailHighPrev = 0;
-    recaptureSquare = -1;
-    rootMoveNumber = 1;
     rootBlock.pvLength[0] = 0;
-    iterationDepth = 8;
     abortCode.store(ABORT_NONE);
     analyzing.store(0);
     rootBlock.stopFlag.store(0);
@@ -303,7 +302,7 @@ TEST_F(TimeControl, CheckStopsOnAbortsAndOnTime) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    iterationDepth = c.depth;
+    rootState.iterationDepth = c.depth;
     abortCode.store(c.abort);
     pondering = c.ponder;
     analyzing.store(c.finished && !c.ponder);
@@ -353,14 +352,14 @@ TEST_F(TimeControl, PonderHitContinuesOrPlaysAtOnce) {
     abortCode.store(ABORT_PONDERHIT);
     clocks[WHITE] = clocks[BLACK] = baseTime = moveTime = 6000;
     scoreHistory[0] = 20;
-    bestScore = c.score;
-    rootFailHigh = c.failHigh;
+    rootState.bestScore = c.score;
+    rootState.rootFailHigh = c.failHigh;
     searchStartMs = readClockMs() - uint32_t(c.ponderedMs);
-    recaptureSquare = c.recapture ? squareFromText("d8") : -1;
+    rootState.recaptureSquare = c.recapture ? squareFromText("d8") : -1;
     rootBlock.pv[0][0] = best;
     rootBlock.pv[0][1] = reply;
     rootBlock.pvLength[0] = c.pvMoves;
-    rootMoveNumber = c.moveNumber;
+    rootState.rootMoveNumber = c.moveNumber;
     ponderSearchBalance = 300;
     ponderSearchPly = 41;
 
@@ -368,8 +367,8 @@ TEST_F(TimeControl, PonderHitContinuesOrPlaysAtOnce) {
     EXPECT_EQ(pondering, 0);
     EXPECT_EQ(abortCode.load(), c.goesOn ? ABORT_NONE : ABORT_MOVE_NOW);
     EXPECT_EQ(rootBlock.stopFlag.load(), c.goesOn ? 0 : 1);
-    EXPECT_EQ(lastSearchBalance, 300);
-    EXPECT_EQ(lastSearchPly, 41);
+    EXPECT_EQ(rootState.lastSearchBalance, 300);
+    EXPECT_EQ(rootState.lastSearchPly, 41);
     // The ponder search became the timed search of the move: 6000 / 6000 sudden death.
     EXPECT_EQ(targetTime, 144);
     EXPECT_EQ(moveTime, 576);
