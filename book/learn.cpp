@@ -52,8 +52,9 @@ void learnBook(int score) {
 #ifndef VESK_HANDHELD
   const int result = gameResultOf(score);
   const int gamePly = std::min(rootBlock.gamePly, MAX_HISTORY);
-  if (!bookFile || result == 0 || lastBookPly < LEARN_MIN_BOOK_PLY || gamePly - lastBookPly < LEARN_MIN_DISTANCE ||
-      startFen[0] || (result > 0 && !(engineFlags & FLAG_COMPUTER_OPPONENT)))
+  if (!bookFile || result == 0 || lastBookPly < LEARN_MIN_BOOK_PLY ||
+      gamePly - lastBookPly < LEARN_MIN_DISTANCE || startFen[0] ||
+      (result > 0 && !(engineFlags & FLAG_COMPUTER_OPPONENT)))
     return;
   const bool barLastMoves = result < 0 && lastBookPly >= SKIP_MIN_BOOK_PLY;
 

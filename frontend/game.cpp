@@ -131,11 +131,12 @@ void announceBestMove(Move move) {
 
 // The resign rule of xboard games under a time control.
 bool shouldResign() {
-  if (!(engineFlags & FLAG_RESIGN) || movesPerControl <= 0) return false;
+  if (!(engineFlags & FLAG_RESIGN) || timeState.movesPerControl <= 0) return false;
   resignCount = scoreHistory[0] < RESIGN_SCORE ? resignCount + 1 : 0;
   if (resignCount < RESIGN_AFTER) return false;
-  const int movesLeft = movesPerControl - (rootBlock.gamePly / 2) % movesPerControl;
-  return movesLeft > 0 && clocks[rootBlock.sideToMove] / movesLeft + increment > RESIGN_OPPONENT_TIME;
+  const int movesLeft = timeState.movesPerControl - (rootBlock.gamePly / 2) % timeState.movesPerControl;
+  return movesLeft > 0 &&
+         timeState.clocks[rootBlock.sideToMove] / movesLeft + timeState.increment > RESIGN_OPPONENT_TIME;
 }
 
 // Subtracts the thinking time from the engine's clock and adds what the time
@@ -144,17 +145,18 @@ bool shouldResign() {
 void chargeClock() {
   const int side = computerSide;
   if (side != WHITE && side != BLACK) return;
-  int64_t clock = int64_t(clocks[side]) - int32_t(readClockMs() - moveStartMs) / 10;
-  if (movesPerControl > 0 && ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % movesPerControl == 0)
-    clock += baseTime;
-  if (increment > 0) clock += increment;
-  clocks[side] = int(std::clamp<int64_t>(clock, -INT_MAX, INT_MAX));
-  debugLog("CLOCK-> %ld\n", long(clocks[side]));
+  int64_t clock = int64_t(timeState.clocks[side]) - int32_t(readClockMs() - timeState.moveStartMs) / 10;
+  if (timeState.movesPerControl > 0 &&
+      ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % timeState.movesPerControl == 0)
+    clock += timeState.baseTime;
+  if (timeState.increment > 0) clock += timeState.increment;
+  timeState.clocks[side] = int(std::clamp<int64_t>(clock, -INT_MAX, INT_MAX));
+  debugLog("CLOCK-> %ld\n", long(timeState.clocks[side]));
 }
 
 // Book move for the position, kept only when it is legal and repeats nothing.
 Move probeBookMove() {
-  if (!bookProbeCountdown || pondering || analyzing.load(std::memory_order_relaxed)) return 0;
+  if (!bookProbeCountdown || timeState.pondering || analyzing.load(std::memory_order_relaxed)) return 0;
   Move move = 0;
   probeBook(rootBlock.sideToMove == WHITE ? 2 : 3, &move, 0);
   if (!move) probeBook(0, &move, 0);
@@ -175,7 +177,7 @@ void runSearch() {
   }
   const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
   const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
-  const bool clockAllows = moveTime == 0 || clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
+  const bool clockAllows = timeState.moveTime == 0 || timeState.clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
   if (decided && clockAllows) {
     decisiveMode = 1;
     clearHashTables();   // the two searches keep different entries in the same memory
@@ -342,9 +344,9 @@ void carryOutCommand() {
       break;
     case CMD_GO:
       if (computerSide == WHITE || computerSide == BLACK) {
-        int32_t saved = clocks[computerSide];
-        clocks[computerSide] = clocks[rootBlock.sideToMove];
-        clocks[rootBlock.sideToMove] = saved;
+        int32_t saved = timeState.clocks[computerSide];
+        timeState.clocks[computerSide] = timeState.clocks[rootBlock.sideToMove];
+        timeState.clocks[rootBlock.sideToMove] = saved;
       }
       forceMode = 0;
       computerSide = rootBlock.sideToMove;
@@ -358,11 +360,11 @@ void carryOutCommand() {
       setPositionCommand();
       break;
     case CMD_ANALYZE:
-      savedMoveTime = moveTime;
+      savedMoveTime = timeState.moveTime;
       analyzing.store(1, std::memory_order_relaxed);
-      moveTime = 0;
-      savedMaxDepth = maxDepth;
-      maxDepth = ANALYSIS_MAX_DEPTH;
+      timeState.moveTime = 0;
+      savedMaxDepth = timeState.maxDepth;
+      timeState.maxDepth = ANALYSIS_MAX_DEPTH;
       break;
     default:
       break;
@@ -380,7 +382,7 @@ void copyGameText(char* to, int capacity, const char* text) {
 void think() {
   Move move = probeBookMove();
   for (;;) {
-    moveStartMs = readClockMs();
+    timeState.moveStartMs = readClockMs();
     handoverDepth = 0;
     if (move) {
       bookProbeCountdown = 3;
@@ -389,10 +391,10 @@ void think() {
       rootBlock.pvLength[0] = 0;
     } else {
       runSearch();
-      if (pondering) {
+      if (timeState.pondering) {
         // Stopped without a ponder hit: the expected reply leaves the board.
         // A UCI "go ponder" may come on a position without moves: nothing to take back.
-        pondering = 0;
+        timeState.pondering = 0;
         if (rootBlock.gamePly > 0) unmakeMove(rootBlock);
         rootBlock.ply = 0;
         if (engineFlags & FLAG_UCI) announceBestMove(rootPvMove(0));
@@ -417,7 +419,7 @@ void think() {
       return;
     ponderMove = reply;
     if (!playAndRecord(reply)) return;
-    pondering = 1;
+    timeState.pondering = 1;
     move = 0;
   }
 }

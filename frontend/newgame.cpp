@@ -29,17 +29,15 @@ void startNewGame(int clearHash) {
   engineFlags &= ~FLAG_COMPUTER_OPPONENT;
   scoreHistory[0] = MATE_SCORE;   // no search yet this game
   scoreHistory[1] = 0;
-  clocks[WHITE] = clocks[BLACK] = baseTime;
+  resetTimeStateForNewGame();
   rootBlock.pvLength[0] = 0;
   gameOver = 0;
   resignCount = 0;
   lastPly = -1;
   droppedPlies = 0;
   lastBookPly = 0;
-  lagEstimate = 20;
   computerSide = SIDE_NONE;
   userMoveFrom = userMoveTo = -1;
-  pondering = 0;
   decisiveMode = 0;
   bookProbeCountdown = 3;
 }

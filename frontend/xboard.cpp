@@ -28,7 +28,7 @@ constexpr int DEPTH_LIMIT = 60;   // maxDepth of a search that only the clock li
 
 // The engine thinks on its own move: a search runs that is neither a ponder
 // nor an analysis search. Typed moves and "go" are ignored then.
-static bool searchesOwnMove() { return searching && !pondering && !analyzing; }
+static bool searchesOwnMove() { return searching && !timeState.pondering && !analyzing; }
 
 // Times and counts are held to -INT_MAX..INT_MAX: the range is symmetric, so
 // no quotient of two of them overflows.
@@ -56,11 +56,13 @@ static bool isMoveWord(const char* word) {
 
 // The typed move is the one the ponder search assumed (a promotion must name its piece).
 static bool isPonderHit() {
-  if (!pondering || userMoveFrom != moveFrom(ponderMove) || userMoveTo != moveTo(ponderMove))
+  if (!timeState.pondering || userMoveFrom != moveFrom(ponderMove) ||
+      userMoveTo != moveTo(ponderMove))
     return false;
   if (!(ponderMove & MOVE_PROMOTION))
     return true;
-  return std::toupper(static_cast<unsigned char>(userMovePromotion)) == pieceLetters[movePromotion(ponderMove)];
+  return std::toupper(static_cast<unsigned char>(userMovePromotion)) ==
+         pieceLetters[movePromotion(ponderMove)];
 }
 
 // A move typed by the user or the interface; also every word that is no
@@ -130,8 +132,8 @@ static void ignoreLine(char*) {}
 
 static void endAnalysis(char*) {
   if (analyzing) {
-    moveTime = savedMoveTime;
-    maxDepth = savedMaxDepth;
+    timeState.moveTime = savedMoveTime;
+    timeState.maxDepth = savedMaxDepth;
   }
   analyzing = 0;
   stopSearch();
@@ -155,14 +157,14 @@ static void ponderOn(char*) { engineFlags |= FLAG_PONDER; }
 
 static void ponderOff(char*) {
   engineFlags &= ~FLAG_PONDER;
-  if (pondering)
+  if (timeState.pondering)
     stopSearch();
 }
 
 // The move the engine expects from its opponent, or the first move of a running analysis.
 static void showHint(char*) {
   Move move = 0;
-  if (pondering)
+  if (timeState.pondering)
     move = ponderMove;
   else if (analyzing && rootBlock.pvLength[0] > 0)
     move = rootBlock.pv[0][0];
@@ -183,17 +185,17 @@ static void setLevel(char* arguments) {
     std::fflush(stdout);
     return;
   }
-  movesPerControl = readNumber(moves);
+  timeState.movesPerControl = readNumber(moves);
   long long centiseconds = readNumber(base) * 6000LL;
   if (const char* colon = std::strchr(base, ':'))
     centiseconds += readNumber(colon + 1) * 100LL;
-  baseTime = clampToInt(centiseconds);
-  increment = clampToInt(readNumber(gain) * 100LL);
-  maxDepth = DEPTH_LIMIT;
+  timeState.baseTime = clampToInt(centiseconds);
+  timeState.increment = clampToInt(readNumber(gain) * 100LL);
+  timeState.maxDepth = DEPTH_LIMIT;
   // A non-zero moveTime marks a timed game (also one with only an
   // increment); the search computes its own budget.
-  moveTime = timedMoveMark();
-  clocks[WHITE] = clocks[BLACK] = baseTime;
+  timeState.moveTime = timedMoveMark();
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.baseTime;
   stopSearch();
 }
 
@@ -254,7 +256,8 @@ static void setBoard(char* arguments) {
   for (const char*& field : fields)
     if (!field)
       field = "";
-  std::snprintf(commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2], fields[3]);
+  std::snprintf(commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2],
+                fields[3]);
   pendingCommand = CMD_SET_POSITION;
   stopSearch();
 }
@@ -265,9 +268,9 @@ static void setDepth(char* arguments) {
   if (!word)
     return;
   const int16_t depth = int16_t(readNumber(word));
-  maxDepth = std::min<int>(depth, DEPTH_LIMIT);
-  increment = baseTime = movesPerControl = moveTime = 0;
-  clocks[WHITE] = clocks[BLACK] = 0;
+  timeState.maxDepth = std::min<int>(depth, DEPTH_LIMIT);
+  timeState.increment = timeState.baseTime = timeState.movesPerControl = timeState.moveTime = 0;
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = 0;
 }
 
 // "st T": a fixed time of T seconds per move.
@@ -275,10 +278,10 @@ static void setMoveTime(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  increment = baseTime = movesPerControl = 0;
-  maxDepth = DEPTH_LIMIT;
-  moveTime = std::max(clampToInt(readNumber(word) * 100LL), 1);
-  clocks[WHITE] = clocks[BLACK] = moveTime;
+  timeState.increment = timeState.baseTime = timeState.movesPerControl = 0;
+  timeState.maxDepth = DEPTH_LIMIT;
+  timeState.moveTime = std::max(clampToInt(readNumber(word) * 100LL), 1);
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.moveTime;
 }
 
 static bool playsASide() { return computerSide == WHITE || computerSide == BLACK; }
@@ -297,14 +300,14 @@ static void setOwnClock(char* arguments) {
     return;
   const int reported = readNumber(word);
   if (!playsASide()) {
-    clocks[unplayedEngineSide()] = reported;
+    timeState.clocks[unplayedEngineSide()] = reported;
     return;
   }
-  const long long lag = static_cast<long long>(clocks[computerSide]) - reported + 1;
-  lagEstimate = lag > 0 ? int(std::min(lag, 200LL)) : 1;
-  if (movesPerControl != 0 && lagEstimate > baseTime / movesPerControl)
-    lagEstimate = std::max(baseTime / movesPerControl - 20, 20);
-  clocks[computerSide] = reported;
+  const long long lag = static_cast<long long>(timeState.clocks[computerSide]) - reported + 1;
+  timeState.lagEstimate = lag > 0 ? int(std::min(lag, 200LL)) : 1;
+  if (timeState.movesPerControl != 0 && timeState.lagEstimate > timeState.baseTime / timeState.movesPerControl)
+    timeState.lagEstimate = std::max(timeState.baseTime / timeState.movesPerControl - 20, 20);
+  timeState.clocks[computerSide] = reported;
 }
 
 // "otim T": the opponent's clock in centiseconds.
@@ -312,7 +315,7 @@ static void setOpponentClock(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
+  timeState.clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
 }
 
 // "?": move now with the best move found; outside the engine's own search a move word.

@@ -54,7 +54,7 @@ inline int probeTablebaseCounted(SearchBlock& b, int& score) {
   if (!probeTablebase(b, &score)) return 0;
   if (b.ownerThread == 0) {
     rootState.tbProbeCount++;
-    if (rootState.tbProbeCount % tbPollInterval == 0) {
+    if (rootState.tbProbeCount % timeState.tbPollInterval == 0) {
       checkTimeAndInputNormal();
       if (isStopRequested(b)) return 0;
     }

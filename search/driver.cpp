@@ -43,12 +43,12 @@ constexpr int BISHOP_PROMOTIONS_FROM_DEPTH = 14;
 int nonPawnBalance(const SearchBlock& b) { return b.nonPawnMaterial[b.sideToMove] - b.nonPawnMaterial[b.otherSide]; }
 
 // Centiseconds spent on the move so far.
-int usedTime() { return msSince(moveStartMs) / 10 + elapsedOffset; }
+int usedTime() { return msSince(timeState.moveStartMs) / 10 + timeState.elapsedOffset; }
 
 // The fractions of the planned time after which a search with this much
 // uncertainty does not start (or finish) another iteration.
 bool timeFractionsSayStop(int used) {
-  const int64_t target = targetTime;
+  const int64_t target = timeState.targetTime;
   auto fraction = [&](int k) { return int(k * target / 8); };
   return used > fraction(7) || (used > fraction(6) && !rootState.rootFailHigh) ||
          (used > fraction(5) && !rootState.rootFailHigh && !rootState.rootFailHighPrev) ||
@@ -119,9 +119,9 @@ void noteRecapture() {
     const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
     if (countAttackers(b, square, b.sideToMove) == 1) rootState.recaptureSquare = square;
   }
-  if (pondering) {
-    ponderSearchBalance = balance;
-    ponderSearchPly = b.gamePly;
+  if (timeState.pondering) {
+    timeState.ponderSearchBalance = balance;
+    timeState.ponderSearchPly = b.gamePly;
     rootState.ponderStartScore = scoreHistory[0];
   } else {
     rootState.lastSearchBalance = balance;
@@ -156,7 +156,7 @@ void abortExit(int depthInProgress) {
   SearchBlock& b = rootBlock;
   while (b.ply > 0) unmakeMove(b);
   stopHelpers();
-  if (pondering) {
+  if (timeState.pondering) {
     b.pvLength[0] = 0;
     scoreHistory[0] = rootState.ponderStartScore;
   } else {
@@ -176,7 +176,7 @@ void abortExit(int depthInProgress) {
 // A ponder search or an analysis that has finished waits for its end here.
 // Returns 1 when the wait ended by an abort (the abort exit follows).
 int waitForSearchEnd() {
-  while (pondering || analyzing.load(std::memory_order_relaxed)) {
+  while (timeState.pondering || analyzing.load(std::memory_order_relaxed)) {
     if (pendingCommand == CMD_QUIT) return 0;
     pollInput(1);
     if (checkTimeAndInputNormal()) return 1;
@@ -211,9 +211,9 @@ void prepareSearch() {
 
   rootState.tbMinDepth = std::clamp(minEgtbDepth, 2, 100);   // the option's announced range, whatever the file said
   updateLagAverage();
-  searchStartMs = moveStartMs;
-  elapsedOffset = 0;
-  if (moveTime && !pondering) allocateTimeNormal();
+  timeState.searchStartMs = timeState.moveStartMs;
+  timeState.elapsedOffset = 0;
+  if (timeState.moveTime && !timeState.pondering) allocateTimeNormal();
 
   b.pvLength[0] = 0;
   b.pv[0][0] = 0;
@@ -229,14 +229,15 @@ void prepareSearch() {
   orderRootList();
   setRootMoveFilter(searchMovesText);
   setDrawScores(b.sideToMove, drawContemptScore);
-  updateTtWindow(scoreHistory, moveTime);
+  updateTtWindow(scoreHistory, timeState.moveTime);
 
   rootState.bestScore = firstSearch ? 0 : scoreHistory[0];
   if (firstSearch) resetPollIntervals();
 
-  const int lag = lagAverage < 20 ? lagAverage : 20;
-  rootState.lowClock = baseTime && movesPerControl == 0 && increment == 0 && clocks[b.sideToMove] < (lag * 5 + 25) * 8;
-  if (moveTime && targetTime < 100 && rootState.tbProbeLimit > 4) rootState.tbProbeLimit = 4;
+  const int lag = timeState.lagAverage < 20 ? timeState.lagAverage : 20;
+  rootState.lowClock = timeState.baseTime && timeState.movesPerControl == 0 && timeState.increment == 0 &&
+                       timeState.clocks[b.sideToMove] < (lag * 5 + 25) * 8;
+  if (timeState.moveTime && timeState.targetTime < 100 && rootState.tbProbeLimit > 4) rootState.tbProbeLimit = 4;
 }
 
 // The stop rules after a finished iteration; returns 1 to stop.
@@ -246,30 +247,30 @@ bool iterationSaysStop(int depth, int score, int previous) {
   // once three plies are done, but it looks only every few thousand nodes:
   // with a tiny increment the engine would spend more than it gains on every
   // move. Stop as soon as they are done.
-  if (depth >= 6 && !pondering && moveTime && hasTimeControl() &&
-      int64_t(clocks[b.sideToMove]) - msSince(moveStartMs) / 10 < timeReserve)
+  if (depth >= 6 && !timeState.pondering && timeState.moveTime && hasTimeControl() &&
+      int64_t(timeState.clocks[b.sideToMove]) - msSince(timeState.moveStartMs) / 10 < timeState.timeReserve)
     return true;
   if (!timeRulesApply()) return false;
   if (rootState.rootFailHigh) rootState.rootStable = 0;
   if (score - previous <= SCORE_DROP) {
     rootState.rootStable = 0;
-  } else if (!pondering && timeFractionsSayStop(usedTime())) {
+  } else if (!timeState.pondering && timeFractionsSayStop(usedTime())) {
     return true;
   }
   if (depth >= 6 && std::abs(score) > MATE_BOUND) return true;
-  if (rootState.rootLegalCount == 1 && depth >= 6 && !pondering) return true;
+  if (rootState.rootLegalCount == 1 && depth >= 6 && !timeState.pondering) return true;
   if (rootState.recaptureSquare >= 0) {
     if (b.pvLength[0] > 0 && moveTo(b.pv[0][0]) == rootState.recaptureSquare) {
-      if (!pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
+      if (!timeState.pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
     } else {
       rootState.recaptureSquare = -1;
     }
   }
-  if (rootState.lowClock && depth > 0 && !pondering) {
+  if (rootState.lowClock && depth > 0 && !timeState.pondering) {
     if (rootState.tbProbeLimit == -2) return true;
     // 64 bits: the clocks are whatever the interface reported.
-    const int64_t own = clocks[b.sideToMove], opponent = clocks[b.otherSide];
-    const int lag = lagAverage < 10 ? lagAverage : 10;
+    const int64_t own = timeState.clocks[b.sideToMove], opponent = timeState.clocks[b.otherSide];
+    const int lag = timeState.lagAverage < 10 ? timeState.lagAverage : 10;
     if (own < opponent + 50 && depth >= 12 && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50)) return true;
   }
   return false;
@@ -315,7 +316,8 @@ void runSearchNormal() {
   // The first iteration always runs, so that a depth limit below one ply
   // still leaves a move to play. The limit is compared in plies: doubling a
   // limit from the interface could overflow.
-  for (rootState.iterationDepth = 2; rootState.iterationDepth / ONE_PLY <= maxDepth || rootState.iterationDepth == 2;
+  for (rootState.iterationDepth = 2;
+       rootState.iterationDepth / ONE_PLY <= timeState.maxDepth || rootState.iterationDepth == 2;
        rootState.iterationDepth += 2) {
     const int depth = rootState.iterationDepth;
     selDepth.store(depth, std::memory_order_relaxed);
@@ -340,12 +342,13 @@ void runSearchNormal() {
         return;
       }
       if (!aspiration) break;
-      if (analyzing.load(std::memory_order_relaxed) && msSince(moveStartMs) > ANALYSIS_SAVE_AFTER_MS) saveAnalysis();
+      if (analyzing.load(std::memory_order_relaxed) && msSince(timeState.moveStartMs) > ANALYSIS_SAVE_AFTER_MS)
+        saveAnalysis();
       if (timeRulesApply()) {
         if (rootState.rootFailHigh) rootState.rootStable = 0;
         if (score > -MATE_BOUND && (score <= window.alpha || score - previous <= SCORE_DROP)) {
           rootState.rootStable = 0;
-        } else if (!pondering && timeFractionsSayStop(usedTime())) {
+        } else if (!timeState.pondering && timeFractionsSayStop(usedTime())) {
           break;   // no further re-search: the rules below end the search
         }
       }
@@ -363,7 +366,7 @@ void runSearchNormal() {
     // Hand a long analysis of a decided position over to the decisive search
     // (unless that search is already the one running).
     if (analyzing.load(std::memory_order_relaxed) && !decisiveMode && depth >= HANDOVER_DEPTH &&
-        msSince(moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
+        msSince(timeState.moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
         std::abs(score) < MATE_BOUND) {
       handoverDepth = depth;
       b.stopFlag.store(1, std::memory_order_relaxed);
@@ -373,7 +376,7 @@ void runSearchNormal() {
     // A root without moves scores its own result, mate or draw, not the previous search's.
     if (rootState.rootTerminal && b.pvLength[0] == 0) rootState.bestScore = score;
     if (rootState.rootTerminal || score <= -MATE_SCORE) break;
-    const int32_t elapsed = msSince(searchStartMs);
+    const int32_t elapsed = msSince(timeState.searchStartMs);
     if (elapsed > POLL_RESIZE_AFTER_MS) updatePollIntervals(elapsed);
     if (multiPV <= 1 && depth < 10) printPvLineNormal(depth, score);
     if (iterationSaysStop(depth, score, previous)) break;

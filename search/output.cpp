@@ -89,7 +89,7 @@ void printPvLineNormal(int depth, int score) {
     lastPrintedMove = rootBlock.pvLength[0] > 0 ? rootBlock.pv[0][0] : 0;
     if (rootState.tbProbeLimit == TB_DRAW_ROOT) shown = 0;
 
-    const int32_t elapsed = msSince(searchStartMs);
+    const int32_t elapsed = msSince(timeState.searchStartMs);
     if (engineFlags & FLAG_UCI) {
       const UciScore uci = uciScore(shown);
       std::snprintf(pvLine, sizeof pvLine,
@@ -113,7 +113,7 @@ void printFailHighLineNormal() {
   const Move move = rootBlock.pv[0][0];
   if (move == lastPrintedMove) return;
   lastPrintedMove = move;
-  const int32_t elapsed = msSince(searchStartMs);
+  const int32_t elapsed = msSince(timeState.searchStartMs);
   if (engineFlags & FLAG_UCI) {
     const UciScore uci = uciScore(shown);
     std::printf("info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv %s\n", uci.kind,
@@ -159,7 +159,7 @@ void printStat01Normal() {
   // The root move being searched is the first move made from the root.
   const int record = rootBlock.gamePly - rootBlock.ply;
   const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10),
+  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(timeState.searchStartMs) / 10),
               searchNodes + rootBlock.nodeCount, rootState.iterationDepth / 2,
               rootState.rootMoveCount - rootState.rootMoveNumber, rootState.rootMoveCount, moveToText(rootBlock, move));
   std::fflush(stdout);
@@ -202,7 +202,7 @@ void insertMultiPvLine(Move move, const Move* continuation, int continuationLeng
   line.score = shown;
   line.depth = depth;
   line.seldepth = selDepth.load(std::memory_order_relaxed);
-  line.timeMs = uint32_t(msSince(searchStartMs));
+  line.timeMs = uint32_t(msSince(timeState.searchStartMs));
   line.nodes = searchNodes;
   line.tbHits = tbHits.load(std::memory_order_relaxed);
   if (filledLines < lines) filledLines++;

@@ -106,7 +106,7 @@ void orderCurrentMoves() {
 // In a drawn tablebase ending without own pawns, prefer captures among equal scores.
 bool prefersCaptures() {
   const int side = rootBlock.sideToMove;
-  return rootState.tbProbeLimit == -2 && movesPerControl > 0 && !pondering &&
+  return rootState.tbProbeLimit == -2 && timeState.movesPerControl > 0 && !timeState.pondering &&
          !analyzing.load(std::memory_order_relaxed) && rootBlock.pieceCount[side][PAWN] == 0 &&
          (rootBlock.nonPawnMaterial[side] == 300 || rootBlock.nonPawnMaterial[side] <= rootBlock.nonPawnMaterial[side ^ 1]);
 }
@@ -125,7 +125,7 @@ void showAsCurrentMove(Move move) {
 
 void printCurrentMove(Move move, int force) {
   showAsCurrentMove(move);
-  printCurrMoveNormal(msSince(searchStartMs), force);
+  printCurrMoveNormal(msSince(timeState.searchStartMs), force);
 }
 
 // The child's search of a root move with the window (alpha, beta) from the root's view.
@@ -205,8 +205,8 @@ int searchRootNormal(int alpha, int beta, int depth) {
     } else {
       const uint64_t threads = uint64_t(maxThreads > 0 ? maxThreads : 1);
       const uint64_t n = b.nodeCount / threads;
-      if (n < pollNodeMask && n > pollNodeMask / uint64_t(rootState.rootMoveCount) &&
-          searchNodes / threads > pollNodeMask)
+      if (n < timeState.pollNodeMask && n > timeState.pollNodeMask / uint64_t(rootState.rootMoveCount) &&
+          searchNodes / threads > timeState.pollNodeMask)
         checkTimeAndInputNormal();
     }
     b.nodeCount = 0;
@@ -266,7 +266,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
           }
           score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
         }
-      } else if (rootState.rootMoveNumber % 4 == 0 || msSince(searchStartMs) > CURRMOVE_ALL_MS) {
+      } else if (rootState.rootMoveNumber % 4 == 0 || msSince(timeState.searchStartMs) > CURRMOVE_ALL_MS) {
         printCurrentMove(move, 0);
       }
     }

@@ -161,7 +161,7 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
       (!isQuiet(b.gameHistory[b.gamePly - 1].move) || b.ply < 3)) {
     int tableScore;
     if (probeTablebase(b, &tableScore)) {
-      if (b.ownerThread == 0 && tbPollInterval > 0 && ++rootState.tbProbeCount % tbPollInterval == 0) {
+      if (b.ownerThread == 0 && timeState.tbPollInterval > 0 && ++rootState.tbProbeCount % timeState.tbPollInterval == 0) {
         checkTimeAndInputNormal();
         if (isStopRequested(b)) return 0;
       }

@@ -39,7 +39,7 @@ class OutputLines : public ::testing::Test {
   void SetUp() override {
     setUpFen(START);
     engineFlags = FLAG_UCI | FLAG_POST;
-    searchStartMs = readClockMs() + 3600000;
+    timeState.searchStartMs = readClockMs() + 3600000;
     searchNodes = 12345;
     selDepth.store(10);
     tbHits.store(7);
@@ -210,7 +210,7 @@ TEST_F(OutputLines, NodesPerSecondIsClampedAndFollowsTheTime) {
   EXPECT_NE(fast.find(" nps 2147483647 "), std::string::npos) << fast;
 
   searchNodes = 3000000;
-  searchStartMs = readClockMs() - 3000;
+  timeState.searchStartMs = readClockMs() - 3000;
   const std::string line = printed([] { printPvLineNormal(2, 0); });
   const size_t at = line.find(" time ");
   ASSERT_NE(at, std::string::npos) << line;

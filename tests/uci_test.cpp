@@ -48,7 +48,7 @@ class UciTest : public ::testing::Test {
     abortCode = ABORT_NONE;
     pendingCommand = CMD_NONE;
     analyzing = 0;
-    pondering = 0;
+    timeState.pondering = 0;
   }
   // The table goes, so that no later test meets it with another transMask.
   void TearDown() override {
@@ -168,18 +168,18 @@ TEST_F(UciTest, SmallCommandsLeaveTheirWork) {
 TEST_F(UciTest, StopRestoresTheLimitsOnlyAfterAnalysis) {
   savedMoveTime = 700;
   savedMaxDepth = 12;
-  moveTime = 0;
-  maxDepth = 60;
+  timeState.moveTime = 0;
+  timeState.maxDepth = 60;
   computerSide = BLACK;
   send("stop");
-  EXPECT_EQ(moveTime, 0);
-  EXPECT_EQ(maxDepth, 60);
+  EXPECT_EQ(timeState.moveTime, 0);
+  EXPECT_EQ(timeState.maxDepth, 60);
   EXPECT_EQ(computerSide, SIDE_NONE);
 
   analyzing = 1;
   send("stop");
-  EXPECT_EQ(moveTime, 700);
-  EXPECT_EQ(maxDepth, 12);
+  EXPECT_EQ(timeState.moveTime, 700);
+  EXPECT_EQ(timeState.maxDepth, 12);
 }
 
 TEST_F(UciTest, DebugFollowsTheWordOn) {
@@ -439,37 +439,40 @@ TEST_F(UciTest, TableOptionsWaitForTheSearchToEnd) {
 
 // --- "go" ---
 
-struct TimeState {
+struct TimeSettings {
   int whiteClock, blackClock, base, inc, movesToGo, move, depth;
 };
 
-TimeState timeState() { return {clocks[WHITE], clocks[BLACK], baseTime, increment, movesPerControl, moveTime, maxDepth}; }
+TimeSettings currentTimeSettings() {
+  const TimeState& t = timeState;
+  return {t.clocks[WHITE], t.clocks[BLACK], t.baseTime, t.increment, t.movesPerControl, t.moveTime, t.maxDepth};
+}
 
-bool operator==(const TimeState& a, const TimeState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool operator==(const TimeSettings& a, const TimeSettings& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::ostream& operator<<(std::ostream& out, const TimeState& s) {
+std::ostream& operator<<(std::ostream& out, const TimeSettings& s) {
   return out << "clocks " << s.whiteClock << "/" << s.blackClock << " base " << s.base << " inc " << s.inc
              << " movestogo " << s.movesToGo << " movetime " << s.move << " depth " << s.depth;
 }
 
 // Time settings before each "go": a 5-minute game with 3 seconds a move and 15 plies.
-const TimeState BEFORE = {30000, 30000, 30000, 300, 0, 30000, 15};
+const TimeSettings BEFORE = {30000, 30000, 30000, 300, 0, 30000, 15};
 
-void setTimeState(const TimeState& s) {
-  clocks[WHITE] = s.whiteClock;
-  clocks[BLACK] = s.blackClock;
-  baseTime = s.base;
-  increment = s.inc;
-  movesPerControl = s.movesToGo;
-  moveTime = s.move;
-  maxDepth = s.depth;
+void setTimeSettings(const TimeSettings& s) {
+  timeState.clocks[WHITE] = s.whiteClock;
+  timeState.clocks[BLACK] = s.blackClock;
+  timeState.baseTime = s.base;
+  timeState.increment = s.inc;
+  timeState.movesPerControl = s.movesToGo;
+  timeState.moveTime = s.move;
+  timeState.maxDepth = s.depth;
 }
 
 TEST_F(UciTest, GoWordsSetTheClocksInCentiseconds) {
   struct Case {
     const char* line;
     const char* fen;           // null: white to move at the start position
-    TimeState after;
+    TimeSettings after;
     int pending;
     int ponder;
     const char* reply;
@@ -504,15 +507,15 @@ TEST_F(UciTest, GoWordsSetTheClocksInCentiseconds) {
   for (const Case& c : cases) {
     setUpFen(c.fen ? c.fen : START);
     engineFlags = FLAG_UCI | FLAG_POST;
-    setTimeState(BEFORE);
-    pondering = 0;
+    setTimeSettings(BEFORE);
+    timeState.pondering = 0;
     gameOver = 1;
     computerSide = WHITE;
     copyGameText(searchMovesText, SEARCH_MOVES_TEXT_SIZE, "e2e4");
     EXPECT_EQ(send(c.line), c.reply) << c.line;
-    EXPECT_EQ(timeState(), c.after) << c.line;
+    EXPECT_EQ(currentTimeSettings(), c.after) << c.line;
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
-    EXPECT_EQ(pondering, c.ponder) << c.line;
+    EXPECT_EQ(timeState.pondering, c.ponder) << c.line;
     EXPECT_EQ(gameOver, 0) << c.line;
     EXPECT_EQ(computerSide, SIDE_NONE) << c.line;
     EXPECT_STREQ(searchMovesText, "") << c.line;
@@ -533,10 +536,10 @@ TEST_F(UciTest, InfiniteSearchmovesKeepsTheRestOfTheLine) {
 
 TEST_F(UciTest, GoWhileSearchingIsIgnored) {
   searching = 1;
-  setTimeState(BEFORE);
+  setTimeSettings(BEFORE);
   gameOver = 1;
   EXPECT_EQ(send("go wtime 1000 btime 1000"), "");
-  EXPECT_EQ(timeState(), BEFORE);
+  EXPECT_EQ(currentTimeSettings(), BEFORE);
   EXPECT_EQ(pendingCommand, CMD_NONE);
   EXPECT_EQ(gameOver, 1);
 }
@@ -566,13 +569,13 @@ TEST_F(UciTest, ClockWordsUpdateTheLagEstimate) {
   };
   for (const Case& c : cases) {
     engineFlags = FLAG_UCI | FLAG_POST | (c.ponderSetting ? FLAG_PONDER : 0);
-    setTimeState(BEFORE);
-    clocks[WHITE] = c.clockBefore;
-    lagEstimate = 20;
-    pondering = 0;
+    setTimeSettings(BEFORE);
+    timeState.clocks[WHITE] = c.clockBefore;
+    timeState.lagEstimate = 20;
+    timeState.pondering = 0;
     scoreHistory[0] = c.lastScore;
     send(c.line);
-    EXPECT_EQ(lagEstimate, c.lagAfter) << c.line;
+    EXPECT_EQ(timeState.lagEstimate, c.lagAfter) << c.line;
   }
 }
 

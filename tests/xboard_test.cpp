@@ -47,17 +47,15 @@ class Xboard : public ::testing::Test {
     userMoveText[0] = '\0';
     lastPly = 0;
     std::strcpy(commandText, "x");
-    clocks[WHITE] = clocks[BLACK] = 500;
-    baseTime = moveTime = 500;
-    maxDepth = 60;
-    movesPerControl = increment = 0;
-    lagEstimate = 20;
+    timeState = TimeState{};
+    timeState.baseTime = timeState.moveTime = 500;
+    timeState.clocks[WHITE] = timeState.clocks[BLACK] = 500;
     savedMoveTime = savedMaxDepth = 0;
   }
 
   static void setMode(Mode mode) {
     searching = mode != Mode::IDLE;
-    pondering = mode == Mode::PONDER;
+    timeState.pondering = mode == Mode::PONDER;
     analyzing = mode == Mode::ANALYSIS;
   }
 
@@ -86,7 +84,8 @@ std::ostream& operator<<(std::ostream& out, const TimeControl& t) {
 }
 
 TimeControl currentTimeControl() {
-  return {movesPerControl, baseTime, increment, moveTime, maxDepth, clocks[WHITE], clocks[BLACK]};
+  const TimeState& t = timeState;
+  return {t.movesPerControl, t.baseTime, t.increment, t.moveTime, t.maxDepth, t.clocks[WHITE], t.clocks[BLACK]};
 }
 
 TEST_F(Xboard, LevelStAndSdSetTheTimeControl) {
@@ -148,14 +147,14 @@ TEST_F(Xboard, TimeAndOtimSetTheClocksAndTheLag) {
     SetUp();
     setUpFen(c.fen);
     computerSide = c.computerSide;
-    movesPerControl = c.movesPerControl;
-    baseTime = c.baseTime;
+    timeState.movesPerControl = c.movesPerControl;
+    timeState.baseTime = c.baseTime;
     if (c.computerSide != SIDE_NONE)
-      clocks[c.computerSide] = c.ownClock;
+      timeState.clocks[c.computerSide] = c.ownClock;
     send(c.line);
-    EXPECT_EQ(clocks[WHITE], c.whiteClock) << c.line << " " << c.fen;
-    EXPECT_EQ(clocks[BLACK], c.blackClock) << c.line << " " << c.fen;
-    EXPECT_EQ(lagEstimate, c.lagEstimate) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.clocks[WHITE], c.whiteClock) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.clocks[BLACK], c.blackClock) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.lagEstimate, c.lagEstimate) << c.line << " " << c.fen;
   }
 }
 
@@ -235,16 +234,16 @@ TEST_F(Xboard, GameStateCommands) {
 TEST_F(Xboard, ExitRestoresTheLimitsOnlyAfterAnalysis) {
   savedMoveTime = 1234;
   savedMaxDepth = 9;
-  moveTime = 0;
+  timeState.moveTime = 0;
   send("exit");   // not analysing: the limits stay
-  EXPECT_EQ(moveTime, 0);
-  EXPECT_EQ(maxDepth, 60);
+  EXPECT_EQ(timeState.moveTime, 0);
+  EXPECT_EQ(timeState.maxDepth, 60);
   EXPECT_EQ(abortCode, ABORT_STOP);
 
   setMode(Mode::ANALYSIS);
   send("exit");
-  EXPECT_EQ(moveTime, 1234);
-  EXPECT_EQ(maxDepth, 9);
+  EXPECT_EQ(timeState.moveTime, 1234);
+  EXPECT_EQ(timeState.maxDepth, 9);
   EXPECT_EQ(analyzing, 0);
 }
 
