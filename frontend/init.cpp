@@ -28,7 +28,7 @@ int initApp() {
   timeState.baseTime = 500;
   timeState.moveTime = 500;
   timeState.maxDepth = 60;
-  forceMode = 0;
+  gameState.forceMode = 0;
   timeState.movesPerControl = 0;
   timeState.increment = 0;
   multiPV = 1;

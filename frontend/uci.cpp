@@ -214,7 +214,7 @@ static void applyOption(const char* name, const char* value, char* cursor) {
     if (!value)
       return;
     if (value[0] == 't' || value[0] == 'T') {
-      bookProbeCountdown = 3;
+      gameState.bookProbeCountdown = 3;
       openBook();
     } else {
       closeBook();
@@ -315,19 +315,19 @@ static void setPosition(char* cursor) {
 
   int count = 0;
   for (char* word; count < POSITION_MOVE_LIMIT && (word = takeWord(cursor, SEPARATORS));) {
-    copyGameText(gameMoveText[count++], GAME_MOVE_TEXT_SIZE, word);
+    copyGameText(gameState.gameMoveText[count++], GAME_MOVE_TEXT_SIZE, word);
     // A word that is no move text ends the list. It stays as the last entry,
     // so that the replay stops there and reports it as an illegal move
     // instead of dropping it unseen.
     if (!isMoveText(word))
       break;
   }
-  gameMoveText[count][0] = '\0';
+  gameState.gameMoveText[count][0] = '\0';
 
-  std::snprintf(commandText, COMMAND_TEXT_SIZE, count > 0 ? "M %.*s" : "%.*s", POSITION_FEN_LIMIT, fen);
-  for (size_t end = std::strlen(commandText);
-       end > 0 && std::strchr(SEPARATORS, commandText[end - 1]); end--)
-    commandText[end - 1] = '\0';
+  std::snprintf(gameState.commandText, COMMAND_TEXT_SIZE, count > 0 ? "M %.*s" : "%.*s", POSITION_FEN_LIMIT, fen);
+  for (size_t end = std::strlen(gameState.commandText);
+       end > 0 && std::strchr(SEPARATORS, gameState.commandText[end - 1]); end--)
+    gameState.commandText[end - 1] = '\0';
   pendingCommand = CMD_SET_POSITION;
   abortCode = ABORT_STOP;
 }
@@ -396,8 +396,8 @@ static void readTimeWords(char* word, char* cursor) {
 static void startThinking(char* cursor) {
   if (searching)
     return;
-  gameOver = 0;
-  computerSide = SIDE_NONE;
+  gameState.gameOver = 0;
+  gameState.computerSide = SIDE_NONE;
   searchMovesText[0] = '\0';
   pendingCommand = CMD_GO;
 
@@ -475,10 +475,10 @@ void handleUci(char* command, char* arguments) {
   } else if (!std::strcmp(command, "stop")) {
     if (analyzing) {
       analyzing = 0;
-      timeState.moveTime = savedMoveTime;
-      timeState.maxDepth = savedMaxDepth;
+      timeState.moveTime = gameState.savedMoveTime;
+      timeState.maxDepth = gameState.savedMaxDepth;
     }
-    computerSide = SIDE_NONE;
+    gameState.computerSide = SIDE_NONE;
     abortCode = ABORT_STOP;
   } else if (!std::strcmp(command, "ponderhit")) {
     abortCode = ABORT_PONDERHIT;

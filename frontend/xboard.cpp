@@ -56,13 +56,13 @@ static bool isMoveWord(const char* word) {
 
 // The typed move is the one the ponder search assumed (a promotion must name its piece).
 static bool isPonderHit() {
-  if (!timeState.pondering || userMoveFrom != moveFrom(ponderMove) ||
-      userMoveTo != moveTo(ponderMove))
+  if (!timeState.pondering || gameState.userMoveFrom != moveFrom(gameState.ponderMove) ||
+      gameState.userMoveTo != moveTo(gameState.ponderMove))
     return false;
-  if (!(ponderMove & MOVE_PROMOTION))
+  if (!(gameState.ponderMove & MOVE_PROMOTION))
     return true;
-  return std::toupper(static_cast<unsigned char>(userMovePromotion)) ==
-         pieceLetters[movePromotion(ponderMove)];
+  return std::toupper(static_cast<unsigned char>(gameState.userMovePromotion)) ==
+         pieceLetters[movePromotion(gameState.ponderMove)];
 }
 
 // A move typed by the user or the interface; also every word that is no
@@ -71,19 +71,19 @@ static void takeTypedMove(const char* word) {
   if (searchesOwnMove())
     return;
   if (isMoveWord(word)) {
-    userMoveFrom = squareOf(word);
-    userMoveTo = squareOf(word + 2);
-    userMovePromotion = word[4];
+    gameState.userMoveFrom = squareOf(word);
+    gameState.userMoveTo = squareOf(word + 2);
+    gameState.userMovePromotion = word[4];
     std::strcpy(userMoveText, word);
   } else {
-    userMoveFrom = userMoveTo = -1;
-    userMovePromotion = 0;
+    gameState.userMoveFrom = gameState.userMoveTo = -1;
+    gameState.userMovePromotion = 0;
   }
   stopSearch();
   if (isPonderHit()) {
     // The move is already on the board: the ponder search goes on as the engine's own.
-    userMoveFrom = userMoveTo = -1;
-    lastPly++;
+    gameState.userMoveFrom = gameState.userMoveTo = -1;
+    gameState.lastPly++;
     abortCode = ABORT_PONDERHIT;
   }
 }
@@ -132,15 +132,15 @@ static void ignoreLine(char*) {}
 
 static void endAnalysis(char*) {
   if (analyzing) {
-    timeState.moveTime = savedMoveTime;
-    timeState.maxDepth = savedMaxDepth;
+    timeState.moveTime = gameState.savedMoveTime;
+    timeState.maxDepth = gameState.savedMaxDepth;
   }
   analyzing = 0;
   stopSearch();
 }
 
 static void enterForceMode(char*) {
-  if (forceMode)
+  if (gameState.forceMode)
     return;
   pendingCommand = CMD_FORCE;
   stopSearch();
@@ -165,7 +165,7 @@ static void ponderOff(char*) {
 static void showHint(char*) {
   Move move = 0;
   if (timeState.pondering)
-    move = ponderMove;
+    move = gameState.ponderMove;
   else if (analyzing && rootBlock.pvLength[0] > 0)
     move = rootBlock.pv[0][0];
   if (!move)
@@ -213,8 +213,8 @@ static void answerPing(char* arguments) {
 }
 
 static void playOther(char*) {
-  forceMode = 0;
-  computerSide = rootBlock.sideToMove ^ 1;
+  gameState.forceMode = 0;
+  gameState.computerSide = rootBlock.sideToMove ^ 1;
   stopSearch();
 }
 
@@ -228,19 +228,19 @@ static void quit(char*) {
 }
 
 static void takeBackTwo(char*) {
-  std::strcpy(commandText, "2");
+  std::strcpy(gameState.commandText, "2");
   pendingCommand = CMD_UNDO;
   stopSearch();
 }
 
 static void takeBackOne(char*) {
-  commandText[0] = '\0';   // one ply, whatever an earlier line left here
+  gameState.commandText[0] = '\0';   // one ply, whatever an earlier line left here
   pendingCommand = CMD_UNDO;
   stopSearch();
 }
 
 static void endGame(char*) {
-  gameOver = 1;
+  gameState.gameOver = 1;
   stopSearch();
 }
 
@@ -256,7 +256,7 @@ static void setBoard(char* arguments) {
   for (const char*& field : fields)
     if (!field)
       field = "";
-  std::snprintf(commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2],
+  std::snprintf(gameState.commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2],
                 fields[3]);
   pendingCommand = CMD_SET_POSITION;
   stopSearch();
@@ -284,13 +284,13 @@ static void setMoveTime(char* arguments) {
   timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.moveTime;
 }
 
-static bool playsASide() { return computerSide == WHITE || computerSide == BLACK; }
+static bool playsASide() { return gameState.computerSide == WHITE || gameState.computerSide == BLACK; }
 
 // The side whose clock "time" sets while the engine plays none. In force mode
 // only "go" makes the engine move, and it then plays the side to move;
 // otherwise it is taken to play the side that does not move now (as after
 // "new", when the opponent's move comes next).
-static int unplayedEngineSide() { return forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
+static int unplayedEngineSide() { return gameState.forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
 
 // "time T": the engine's clock in centiseconds. The difference to the
 // engine's own count is the lag of the interface.
@@ -303,11 +303,11 @@ static void setOwnClock(char* arguments) {
     timeState.clocks[unplayedEngineSide()] = reported;
     return;
   }
-  const long long lag = static_cast<long long>(timeState.clocks[computerSide]) - reported + 1;
+  const long long lag = static_cast<long long>(timeState.clocks[gameState.computerSide]) - reported + 1;
   timeState.lagEstimate = lag > 0 ? int(std::min(lag, 200LL)) : 1;
   if (timeState.movesPerControl != 0 && timeState.lagEstimate > timeState.baseTime / timeState.movesPerControl)
     timeState.lagEstimate = std::max(timeState.baseTime / timeState.movesPerControl - 20, 20);
-  timeState.clocks[computerSide] = reported;
+  timeState.clocks[gameState.computerSide] = reported;
 }
 
 // "otim T": the opponent's clock in centiseconds.
@@ -315,7 +315,7 @@ static void setOpponentClock(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  timeState.clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
+  timeState.clocks[(playsASide() ? gameState.computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
 }
 
 // "?": move now with the best move found; outside the engine's own search a move word.

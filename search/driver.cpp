@@ -365,7 +365,7 @@ void runSearchNormal() {
 
     // Hand a long analysis of a decided position over to the decisive search
     // (unless that search is already the one running).
-    if (analyzing.load(std::memory_order_relaxed) && !decisiveMode && depth >= HANDOVER_DEPTH &&
+    if (analyzing.load(std::memory_order_relaxed) && !gameState.decisiveMode && depth >= HANDOVER_DEPTH &&
         msSince(timeState.moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
         std::abs(score) < MATE_BOUND) {
       handoverDepth = depth;

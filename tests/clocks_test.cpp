@@ -32,8 +32,8 @@ class Clocks : public ::testing::Test {
     startNewGame(1);
     engineFlags = FLAG_XBOARD;
     multiPV = 1;
-    forceMode = 0;
-    bookProbeCountdown = 0;   // the engine searches its move
+    gameState.forceMode = 0;
+    gameState.bookProbeCountdown = 0;   // the engine searches its move
     abortCode.store(ABORT_NONE);
     pendingCommand = CMD_NONE;
     // A ponder search or an analysis would wait for input at its end.
@@ -41,8 +41,7 @@ class Clocks : public ::testing::Test {
     analyzing.store(0);
   }
   void TearDown() override {
-    computerSide = SIDE_NONE;
-    forceMode = 0;
+    gameState = GameState{};
     timeState = TimeState{};
   }
 
@@ -75,7 +74,7 @@ TEST_F(Clocks, ChargingTheEngineMoveSaturates) {
     SetUp();
     for (const char* line : c.lines)
       if (line) send(line);
-    computerSide = WHITE;
+    gameState.computerSide = WHITE;
     timeState.maxDepth = 1;
     testing::internal::CaptureStdout();
     think();
@@ -109,8 +108,8 @@ TEST_F(Clocks, ForcedEngineTakesTheClockOfTheSideToMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "force " << c.force);
     SetUp();
-    forceMode = c.force;
-    computerSide = SIDE_NONE;
+    gameState.forceMode = c.force;
+    gameState.computerSide = SIDE_NONE;
     send("time 30");
     send("otim 1900");
     EXPECT_EQ(timeState.clocks[WHITE], c.white);

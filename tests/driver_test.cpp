@@ -188,12 +188,12 @@ TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
       startNewGame(1);
       engineFlags = c.protocol;
       multiPV = 1;
-      computerSide = WHITE;
+      gameState.computerSide = WHITE;
       // The plan of a long earlier search that nothing must reuse.
       timeState.targetTime = timeState.moveTime = 100000;
       for (const char* line : c.lines)
         if (line) send(line);
-      computerSide = WHITE;
+      gameState.computerSide = WHITE;
       timeState.moveStartMs = testClockMs;
       testing::internal::CaptureStdout();
       if (ponderHit) {
@@ -217,7 +217,7 @@ TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
   }
   timeState.pondering = 0;
   abortCode.store(ABORT_NONE);
-  computerSide = SIDE_NONE;
+  gameState.computerSide = SIDE_NONE;
   timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = timeState.clocks[WHITE] =
       timeState.clocks[BLACK] = 0;
 }

@@ -156,7 +156,7 @@ TEST_F(UciTest, SmallCommandsLeaveTheirWork) {
   for (const Case& c : cases) {
     abortCode = ABORT_NONE;
     analyzing = c.analyzingBefore;
-    computerSide = WHITE;
+    gameState.computerSide = WHITE;
     std::string reply = send(c.line);
     EXPECT_EQ(reply, std::strcmp(c.line, "isready") ? "" : "readyok\n") << c.line;
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
@@ -166,15 +166,15 @@ TEST_F(UciTest, SmallCommandsLeaveTheirWork) {
 }
 
 TEST_F(UciTest, StopRestoresTheLimitsOnlyAfterAnalysis) {
-  savedMoveTime = 700;
-  savedMaxDepth = 12;
+  gameState.savedMoveTime = 700;
+  gameState.savedMaxDepth = 12;
   timeState.moveTime = 0;
   timeState.maxDepth = 60;
-  computerSide = BLACK;
+  gameState.computerSide = BLACK;
   send("stop");
   EXPECT_EQ(timeState.moveTime, 0);
   EXPECT_EQ(timeState.maxDepth, 60);
-  EXPECT_EQ(computerSide, SIDE_NONE);
+  EXPECT_EQ(gameState.computerSide, SIDE_NONE);
 
   analyzing = 1;
   send("stop");
@@ -245,11 +245,11 @@ TEST_F(UciTest, OptionNamesAreJoinedAndValuesTakenOneWord) {
       {"setoption name UCI_Opponent value IM 2400 human Some Player",
        [] { return engineFlags & FLAG_COMPUTER_OPPONENT; }, 0},
       {"setoption name UCI_Opponent value GM 2800", [] { return engineFlags & FLAG_COMPUTER_OPPONENT; }, 0},
-      {"setoption name OwnBook value true", [] { return bookProbeCountdown; }, 3},
+      {"setoption name OwnBook value true", [] { return gameState.bookProbeCountdown; }, 3},
   };
   for (const Case& c : cases) {
     resetSettings();
-    bookProbeCountdown = 0;
+    gameState.bookProbeCountdown = 0;
     EXPECT_EQ(send(c.line), "") << c.line;
     EXPECT_EQ(c.setting(), c.expected) << c.line;
   }
@@ -283,7 +283,7 @@ std::string settingsText() {
        << multiPV << ' ' << pruningLevel << ' ' << drawContemptScore << ' ' << minEgtbDepth << ' '
        << materialImportance << ' ' << minorVsPawnsScore << ' ' << rookVsPawnsScore << ' ' << rookVsMinorScore << ' '
        << twoMinorsVsRookScore << ' ' << threeMinorsVsQueenScore << ' ' << twoRooksVsQueenScore << ' '
-       << analysisMinDepth << ' ' << bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
+       << analysisMinDepth << ' ' << gameState.bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
   return text.str();
 }
 
@@ -297,7 +297,7 @@ TEST_F(UciTest, OptionsThatNeedAValueStayWithoutOne) {
                            "setoption name UCI_Opponent value GM 2800 computer X",
                            "setoption name MaterialImportance value 5"})
     send(line);
-  bookProbeCountdown = 1;
+  gameState.bookProbeCountdown = 1;
   const std::string before = settingsText();
   const char* const names[] = {
       "Hash", "NalimovPath", "NalimovCache", "MaxThreads", "MultiPV", "UCI_Opponent", "UCI_Chess960", "Ponder",
@@ -509,15 +509,15 @@ TEST_F(UciTest, GoWordsSetTheClocksInCentiseconds) {
     engineFlags = FLAG_UCI | FLAG_POST;
     setTimeSettings(BEFORE);
     timeState.pondering = 0;
-    gameOver = 1;
-    computerSide = WHITE;
+    gameState.gameOver = 1;
+    gameState.computerSide = WHITE;
     copyGameText(searchMovesText, SEARCH_MOVES_TEXT_SIZE, "e2e4");
     EXPECT_EQ(send(c.line), c.reply) << c.line;
     EXPECT_EQ(currentTimeSettings(), c.after) << c.line;
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
     EXPECT_EQ(timeState.pondering, c.ponder) << c.line;
-    EXPECT_EQ(gameOver, 0) << c.line;
-    EXPECT_EQ(computerSide, SIDE_NONE) << c.line;
+    EXPECT_EQ(gameState.gameOver, 0) << c.line;
+    EXPECT_EQ(gameState.computerSide, SIDE_NONE) << c.line;
     EXPECT_STREQ(searchMovesText, "") << c.line;
   }
 }
@@ -537,11 +537,11 @@ TEST_F(UciTest, InfiniteSearchmovesKeepsTheRestOfTheLine) {
 TEST_F(UciTest, GoWhileSearchingIsIgnored) {
   searching = 1;
   setTimeSettings(BEFORE);
-  gameOver = 1;
+  gameState.gameOver = 1;
   EXPECT_EQ(send("go wtime 1000 btime 1000"), "");
   EXPECT_EQ(currentTimeSettings(), BEFORE);
   EXPECT_EQ(pendingCommand, CMD_NONE);
-  EXPECT_EQ(gameOver, 1);
+  EXPECT_EQ(gameState.gameOver, 1);
 }
 
 // The lag estimate follows the time the interface charged the engine beyond its own count.
@@ -607,40 +607,40 @@ TEST_F(UciTest, PositionStoresTheFenAndTheMoveTexts) {
   };
   for (const Case& c : cases) {
     abortCode = ABORT_NONE;
-    for (auto& slot : gameMoveText)
+    for (auto& slot : gameState.gameMoveText)
       std::strcpy(slot, "old");
     send(c.line);
     EXPECT_EQ(pendingCommand, CMD_SET_POSITION) << c.line;
     EXPECT_EQ(abortCode.load(), ABORT_STOP) << c.line;
-    EXPECT_EQ(commandText, c.command) << c.line;
+    EXPECT_EQ(gameState.commandText, c.command) << c.line;
     for (size_t i = 0; i < c.moves.size(); i++)
-      EXPECT_EQ(gameMoveText[i], c.moves[i]) << c.line << " move " << i;
-    EXPECT_STREQ(gameMoveText[c.moves.size()], "") << c.line;
-    EXPECT_STREQ(gameMoveText[c.moves.size() + 1], "old") << c.line;
+      EXPECT_EQ(gameState.gameMoveText[i], c.moves[i]) << c.line << " move " << i;
+    EXPECT_STREQ(gameState.gameMoveText[c.moves.size()], "") << c.line;
+    EXPECT_STREQ(gameState.gameMoveText[c.moves.size() + 1], "old") << c.line;
   }
 }
 
 TEST_F(UciTest, PositionWithoutFormDoesNothing) {
-  std::strcpy(commandText, "kept");
+  std::strcpy(gameState.commandText, "kept");
   EXPECT_EQ(send("position"), "");
   EXPECT_EQ(send("position   "), "");
   EXPECT_EQ(pendingCommand, CMD_NONE);
   EXPECT_EQ(abortCode.load(), ABORT_NONE);
-  EXPECT_STREQ(commandText, "kept");
+  EXPECT_STREQ(gameState.commandText, "kept");
 }
 
 // Texts too long for the game's buffers are cut, never written past them.
 TEST_F(UciTest, OverlongPositionLinesAreCut) {
   const std::string longFen(300, 'p');
   send("position fen " + longFen);
-  EXPECT_EQ(std::string(commandText), longFen.substr(0, COMMAND_TEXT_SIZE - 3));
+  EXPECT_EQ(std::string(gameState.commandText), longFen.substr(0, COMMAND_TEXT_SIZE - 3));
   send("position fen " + longFen + " moves e2e4");
-  EXPECT_EQ(std::string(commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
-  EXPECT_STREQ(gameMoveText[0], "e2e4");
+  EXPECT_EQ(std::string(gameState.commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
+  EXPECT_STREQ(gameState.gameMoveText[0], "e2e4");
 
   // The longest move list an input line holds fits the slots, with the empty
   // slot that ends it.
-  for (auto& slot : gameMoveText)
+  for (auto& slot : gameState.gameMoveText)
     std::strcpy(slot, "old");
   std::string line = "position startpos moves";
   while (line.size() + 5 < size_t(INPUT_BUFFER_SIZE))
@@ -648,9 +648,9 @@ TEST_F(UciTest, OverlongPositionLinesAreCut) {
   send(line);
   const int count = int(line.size() - std::strlen("position startpos moves")) / 5;
   ASSERT_LT(count, MOVE_TEXT_SLOTS);
-  EXPECT_STREQ(gameMoveText[count - 1], "g1f3");
-  EXPECT_STREQ(gameMoveText[count], "");
-  EXPECT_STREQ(gameMoveText[count + 1], "old");
+  EXPECT_STREQ(gameState.gameMoveText[count - 1], "g1f3");
+  EXPECT_STREQ(gameState.gameMoveText[count], "");
+  EXPECT_STREQ(gameState.gameMoveText[count + 1], "old");
 }
 
 // --- The program over a pipe ---
