@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   for (const char* fen : BENCH_POSITIONS) {
     startNewGame(1);
     setPositionFromFen(fen);
-    baseTime = moveTime = 0;
-    maxDepth = depth;
+    timeState.baseTime = timeState.moveTime = 0;
+    timeState.maxDepth = depth;
     runSearchNormal();
     std::printf("%10llu  %s\n", (unsigned long long)searchNodes, fen);
     total += searchNodes;

@@ -55,10 +55,11 @@ static void copyLearningToSection1(const BookRecord& learned) {
 void learnBook(int score) {
   const int result = gameResultOf(score);
   const int gamePly = std::min(rootBlock.gamePly, MAX_HISTORY);
-  if (!bookFile || result == 0 || lastBookPly < LEARN_MIN_BOOK_PLY || gamePly - lastBookPly < LEARN_MIN_DISTANCE ||
-      startFen[0] || (result > 0 && !(engineFlags & FLAG_COMPUTER_OPPONENT)))
+  if (!bookFile || result == 0 || gameState.lastBookPly < LEARN_MIN_BOOK_PLY ||
+      gamePly - gameState.lastBookPly < LEARN_MIN_DISTANCE || gameState.startFen[0] ||
+      (result > 0 && !(engineFlags & FLAG_COMPUTER_OPPONENT)))
     return;
-  const bool barLastMoves = result < 0 && lastBookPly >= SKIP_MIN_BOOK_PLY;
+  const bool barLastMoves = result < 0 && gameState.lastBookPly >= SKIP_MIN_BOOK_PLY;
 
   // The replay overwrites the history records it passes; keep the moves.
   Move moves[MAX_HISTORY];
@@ -67,11 +68,11 @@ void learnBook(int score) {
   setupPosition();
   int ply = 0;
   // The engine's moves have the parity of its last book move.
-  if (lastBookPly & 1) {
+  if (gameState.lastBookPly & 1) {
     rootBlock.ply = 0;
     replayMove(moves[ply++]);
   }
-  for (; ply <= lastBookPly; ply += 2) {
+  for (; ply <= gameState.lastBookPly; ply += 2) {
     rootBlock.ply = 0;
     replayMove(moves[ply]);
     uint64_t offset = 0;
@@ -86,7 +87,7 @@ void learnBook(int score) {
       break;
     }
     BookRecord updated = *record;
-    updateRecord(updated, offset, result, barLastMoves && ply >= lastBookPly - SKIP_PLIES);
+    updateRecord(updated, offset, result, barLastMoves && ply >= gameState.lastBookPly - SKIP_PLIES);
     if (fromSection0 && bookSectionLoaded(1)) copyLearningToSection1(updated);
     replayMove(moves[ply + 1]);
   }

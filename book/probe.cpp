@@ -179,7 +179,7 @@ static void sortCandidates(BookCandidate* candidates, int count) {
 // From the standard start position, damps moves played much less often than
 // the first one, unless they scored well and were learned as good.
 static void dampRareMoves(BookCandidate* candidates, int count) {
-  if (startFen[0] || count < 2) return;
+  if (gameState.startFen[0] || count < 2) return;
   const int topFrequency = candidates[0].record.frequency;
   const bool whiteToMove = rootBlock.sideToMove == WHITE;
   for (int j = 1; j < count; j++) {

@@ -29,25 +29,7 @@
 #include "search/timecontrol.h"
 #include "search/tt.h"
 
-int computerSide = SIDE_NONE;
-int forceMode = 0;
-int gameOver = 0;
-int decisiveMode = 0;
-int bookProbeCountdown = 3;
-int lastBookPly = 0;
-int lastPly = -1;
-int resignCount = 0;
-Move ponderMove = 0;
-int userMoveFrom = -1;
-int userMoveTo = -1;
-char userMovePromotion = 0;
-char commandText[COMMAND_TEXT_SIZE];
-char startFen[COMMAND_TEXT_SIZE];
-char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];
-int savedMoveTime = 0;
-int savedMaxDepth = 0;
-int droppedPlies = 0;
-Move droppedMoves[MOVE_TEXT_SLOTS];
+GameState gameState;
 
 namespace {
 
@@ -68,7 +50,7 @@ constexpr int KEPT_PLIES_LIMIT = 128;
 // Plies a game may hold: every made move needs a history record with room
 // for a search behind it, and a place among the plies the front end names.
 bool hasRoomForMove() {
-  return rootBlock.gamePly < GAME_RECORD_LIMIT && droppedPlies + rootBlock.gamePly < MOVE_TEXT_SLOTS - 1;
+  return rootBlock.gamePly < GAME_RECORD_LIMIT && gameState.droppedPlies + rootBlock.gamePly < MOVE_TEXT_SLOTS - 1;
 }
 
 // Drops the oldest plies of the game record, keeping those that repetition
@@ -81,12 +63,12 @@ void dropOldPlies() {
   const int dropped = (b.gamePly - keep) & ~1;
   if (dropped <= 0) return;
   keep = b.gamePly - dropped;
-  for (int i = 0; i < dropped; i++) droppedMoves[droppedPlies + i] = b.gameHistory[i].move;
+  for (int i = 0; i < dropped; i++) gameState.droppedMoves[gameState.droppedPlies + i] = b.gameHistory[i].move;
   std::memmove(b.gameHistory, b.gameHistory + dropped, sizeof b.gameHistory[0] * size_t(keep));
   std::memmove(b.checkState, b.checkState + dropped, sizeof b.checkState[0] * size_t(keep + 1));
   b.gamePly = keep;
-  droppedPlies += dropped;
-  lastBookPly = 0;   // the record no longer reaches back to the book moves: nothing to learn
+  gameState.droppedPlies += dropped;
+  gameState.lastBookPly = 0;   // the record no longer reaches back to the book moves: nothing to learn
 }
 
 // Whether one more move fits the game. A UCI game, which the interface may
@@ -109,18 +91,18 @@ Move rootPvMove(int index) { return rootBlock.pvLength[0] > index ? rootBlock.pv
 // Returns what makeMove returned.
 int playAndRecord(Move move) {
   const int slot = rootBlock.gamePly;
-  copyGameText(gameMoveText[slot], GAME_MOVE_TEXT_SIZE, moveToSan(rootBlock, move));
+  copyGameText(gameState.gameMoveText[slot], GAME_MOVE_TEXT_SIZE, moveToSan(rootBlock, move));
   if (!makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE)) return 0;
   rootBlock.ply = 0;
   if (isInCheck(rootBlock)) {
-    size_t length = std::strlen(gameMoveText[slot]);
-    if (length + 1 < GAME_MOVE_TEXT_SIZE) std::strcpy(gameMoveText[slot] + length, "+");
+    size_t length = std::strlen(gameState.gameMoveText[slot]);
+    if (length + 1 < GAME_MOVE_TEXT_SIZE) std::strcpy(gameState.gameMoveText[slot] + length, "+");
   }
   return 1;
 }
 
 void afterMove() {
-  lastPly = rootBlock.gamePly - 1;
+  gameState.lastPly = rootBlock.gamePly - 1;
   checkGameResult();
 }
 
@@ -131,30 +113,32 @@ void announceBestMove(Move move) {
 
 // The resign rule of xboard games under a time control.
 bool shouldResign() {
-  if (!(engineFlags & FLAG_RESIGN) || movesPerControl <= 0) return false;
-  resignCount = scoreHistory[0] < RESIGN_SCORE ? resignCount + 1 : 0;
-  if (resignCount < RESIGN_AFTER) return false;
-  const int movesLeft = movesPerControl - (rootBlock.gamePly / 2) % movesPerControl;
-  return movesLeft > 0 && clocks[rootBlock.sideToMove] / movesLeft + increment > RESIGN_OPPONENT_TIME;
+  if (!(engineFlags & FLAG_RESIGN) || timeState.movesPerControl <= 0) return false;
+  gameState.resignCount = scoreHistory[0] < RESIGN_SCORE ? gameState.resignCount + 1 : 0;
+  if (gameState.resignCount < RESIGN_AFTER) return false;
+  const int movesLeft = timeState.movesPerControl - (rootBlock.gamePly / 2) % timeState.movesPerControl;
+  return movesLeft > 0 &&
+         timeState.clocks[rootBlock.sideToMove] / movesLeft + timeState.increment > RESIGN_OPPONENT_TIME;
 }
 
 // Subtracts the thinking time from the engine's clock and adds what the time
 // control gives. Reckoned in 64 bits and held to the int range: the clock and
 // the control are whatever the interface reported.
 void chargeClock() {
-  const int side = computerSide;
+  const int side = gameState.computerSide;
   if (side != WHITE && side != BLACK) return;
-  int64_t clock = int64_t(clocks[side]) - int32_t(readClockMs() - moveStartMs) / 10;
-  if (movesPerControl > 0 && ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % movesPerControl == 0)
-    clock += baseTime;
-  if (increment > 0) clock += increment;
-  clocks[side] = int(std::clamp<int64_t>(clock, -INT_MAX, INT_MAX));
-  debugLog("CLOCK-> %ld\n", long(clocks[side]));
+  int64_t clock = int64_t(timeState.clocks[side]) - int32_t(readClockMs() - timeState.moveStartMs) / 10;
+  if (timeState.movesPerControl > 0 &&
+      ((side + rootBlock.gamePly) / 2 + rootBlock.sideToMove) % timeState.movesPerControl == 0)
+    clock += timeState.baseTime;
+  if (timeState.increment > 0) clock += timeState.increment;
+  timeState.clocks[side] = int(std::clamp<int64_t>(clock, -INT_MAX, INT_MAX));
+  debugLog("CLOCK-> %ld\n", long(timeState.clocks[side]));
 }
 
 // Book move for the position, kept only when it is legal and repeats nothing.
 Move probeBookMove() {
-  if (!bookProbeCountdown || pondering || analyzing.load(std::memory_order_relaxed)) return 0;
+  if (!gameState.bookProbeCountdown || timeState.pondering || analyzing.load(std::memory_order_relaxed)) return 0;
   Move move = 0;
   probeBook(rootBlock.sideToMove == WHITE ? 2 : 3, &move, 0);
   if (!move) probeBook(0, &move, 0);
@@ -169,22 +153,22 @@ Move probeBookMove() {
 }
 
 void runSearch() {
-  if (decisiveMode) {
+  if (gameState.decisiveMode) {
     runSearchDecisive();
     return;
   }
   const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
   const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
-  const bool clockAllows = moveTime == 0 || clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
+  const bool clockAllows = timeState.moveTime == 0 || timeState.clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
   if (decided && clockAllows) {
-    decisiveMode = 1;
+    gameState.decisiveMode = 1;
     clearHashTables();   // the two searches keep different entries in the same memory
     runSearchDecisive();
     return;
   }
   runSearchNormal();
   if (handoverDepth > 0) {
-    decisiveMode = 1;
+    gameState.decisiveMode = 1;
     clearHashTables();
     runSearchDecisive();
   }
@@ -195,11 +179,11 @@ void runSearch() {
 int playEngineMove(Move move) {
   if (!move) {
     printLine("ERROR (no legal moves): think\n");
-    computerSide = SIDE_NONE;
-    gameOver = 1;
+    gameState.computerSide = SIDE_NONE;
+    gameState.gameOver = 1;
     if (engineFlags & FLAG_UCI) {
       announceBestMove(0);
-      debugLog("SENT MOVE-> %s\n", rootBlock.gamePly > 0 ? gameMoveText[rootBlock.gamePly - 1] : "");
+      debugLog("SENT MOVE-> %s\n", rootBlock.gamePly > 0 ? gameState.gameMoveText[rootBlock.gamePly - 1] : "");
       afterMove();
     }
     return 0;
@@ -209,9 +193,9 @@ int playEngineMove(Move move) {
   const bool played = makeRoomForMove() && playAndRecord(move);
   if (!played) {
     printLine("ERROR (unexpected illegal move error): think\n");
-    gameOver = 1;
+    gameState.gameOver = 1;
   }
-  const char* san = gameMoveText[played ? rootBlock.gamePly - 1 : rootBlock.gamePly];
+  const char* san = gameState.gameMoveText[played ? rootBlock.gamePly - 1 : rootBlock.gamePly];
   if (engineFlags & FLAG_UCI) {
     // A UCI interface waits for its bestmove whatever happened. The reply's
     // text belongs to the position after the move, which is on the board now.
@@ -224,8 +208,8 @@ int playEngineMove(Move move) {
     debugLog("SENT MOVE-> %s\n", san);
   } else if (played && shouldResign()) {
     printLine("resign\n");
-    gameOver = 1;
-  } else if (!gameOver) {
+    gameState.gameOver = 1;
+  } else if (!gameState.gameOver) {
     std::printf("move %s\n", san);
     std::fflush(stdout);
     debugLog("SENT MOVE-> %s\n", san);
@@ -236,11 +220,11 @@ int playEngineMove(Move move) {
 
 // Book learning, once per game, at the first decided search some moves after the book.
 void learnFromSearch() {
-  const int searchedMoves = (rootBlock.gamePly - lastBookPly - 1) / 2;
-  if (searchedMoves >= LEARN_AFTER_MOVES && (engineFlags & FLAG_LEARN) && lastBookPly > 0 &&
+  const int searchedMoves = (rootBlock.gamePly - gameState.lastBookPly - 1) / 2;
+  if (searchedMoves >= LEARN_AFTER_MOVES && (engineFlags & FLAG_LEARN) && gameState.lastBookPly > 0 &&
       std::abs(scoreHistory[0]) >= LEARN_SCORE) {
     learnBook(scoreHistory[0]);
-    lastBookPly = 0;
+    gameState.lastBookPly = 0;
   }
 }
 
@@ -251,9 +235,9 @@ void playTypedMove() {
   Move move = 0;
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++) {
     const Move m = rootBlock.moveStack[i].move;
-    if (moveFrom(m) != userMoveFrom || moveTo(m) != userMoveTo) continue;
+    if (moveFrom(m) != gameState.userMoveFrom || moveTo(m) != gameState.userMoveTo) continue;
     if (m & MOVE_PROMOTION) {
-      const char p = userMovePromotion;
+      const char p = gameState.userMovePromotion;
       const int type = (p == 'b' || p == 'B') ? BISHOP : (p == 'n' || p == 'N') ? KNIGHT
                      : (p == 'r' || p == 'R') ? ROOK : QUEEN;
       move = (m & ~Move(7 << 16)) | Move(type) << 16;
@@ -263,15 +247,16 @@ void playTypedMove() {
     break;
   }
   if (move && makeRoomForMove() && validateMove(rootBlock, move) && playAndRecord(move)) {
-    if (!forceMode) computerSide = rootBlock.sideToMove;
+    if (!gameState.forceMode) gameState.computerSide = rootBlock.sideToMove;
     afterMove();
   } else {
     std::printf("Illegal move: %s\n", userMoveText);
     std::fflush(stdout);
-    debugLog("Illegal Move-> %d %d (%lu)\n", userMoveFrom, userMoveTo, (unsigned long)readClockMs());
+    debugLog("Illegal Move-> %d %d (%lu)\n", gameState.userMoveFrom, gameState.userMoveTo,
+             (unsigned long)readClockMs());
   }
-  userMoveFrom = userMoveTo = -1;
-  userMovePromotion = 0;
+  gameState.userMoveFrom = gameState.userMoveTo = -1;
+  gameState.userMovePromotion = 0;
 }
 
 // Whether the stored game is the start of the commanded one: same FEN, and
@@ -279,12 +264,13 @@ void playTypedMove() {
 // characters exactly, a promotion letter in either case). Coordinate text
 // needs no position, so the dropped plies of a long game count too.
 bool continuesStoredGame(const char* fen) {
-  const int played = droppedPlies + rootBlock.gamePly;
-  if (played == 0 || std::strcmp(fen, startFen) != 0) return false;
+  const int played = gameState.droppedPlies + rootBlock.gamePly;
+  if (played == 0 || std::strcmp(fen, gameState.startFen) != 0) return false;
   for (int i = 0; i < played; i++) {
-    const Move move = i < droppedPlies ? droppedMoves[i] : rootBlock.gameHistory[i - droppedPlies].move;
+    const Move move =
+        i < gameState.droppedPlies ? gameState.droppedMoves[i] : rootBlock.gameHistory[i - gameState.droppedPlies].move;
     const char* text = moveToText(rootBlock, move);
-    const char* slot = gameMoveText[i];
+    const char* slot = gameState.gameMoveText[i];
     if (std::strncmp(text, slot, 4) != 0) return false;
     if (text[4] && std::tolower(text[4]) != std::tolower(slot[4])) return false;
   }
@@ -294,75 +280,75 @@ bool continuesStoredGame(const char* fen) {
 // Sets up the commanded position. A FEN that is refused leaves the game
 // exactly as it was, and the moves that came with it are not played.
 void setPositionCommand() {
-  if (commandText[0] != 'M') {
-    if (commandText[0] && !isFenUsable(commandText)) return;
+  if (gameState.commandText[0] != 'M') {
+    if (gameState.commandText[0] && !isFenUsable(gameState.commandText)) return;
     startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
-    copyGameText(startFen, COMMAND_TEXT_SIZE, commandText);
-    if (startFen[0]) setPositionFromFen(startFen);
-    computerSide = SIDE_NONE;
+    copyGameText(gameState.startFen, COMMAND_TEXT_SIZE, gameState.commandText);
+    if (gameState.startFen[0]) setPositionFromFen(gameState.startFen);
+    gameState.computerSide = SIDE_NONE;
     return;
   }
-  const char* fen = commandText[1] == ' ' ? commandText + 2 : "";
+  const char* fen = gameState.commandText[1] == ' ' ? gameState.commandText + 2 : "";
   if (fen[0] && !isFenUsable(fen)) return;
   int slot = 0;
   if (continuesStoredGame(fen)) {
-    slot = droppedPlies + rootBlock.gamePly;
+    slot = gameState.droppedPlies + rootBlock.gamePly;
   } else {
     startNewGame(!(engineFlags & FLAG_PRESERVE_HASH));
-    copyGameText(startFen, COMMAND_TEXT_SIZE, fen);
+    copyGameText(gameState.startFen, COMMAND_TEXT_SIZE, fen);
     if (fen[0]) setPositionFromFen(fen);
   }
-  for (; slot < MOVE_TEXT_SLOTS && gameMoveText[slot][0]; slot++) {
+  for (; slot < MOVE_TEXT_SLOTS && gameState.gameMoveText[slot][0]; slot++) {
     Move move;
-    if (!makeRoomForMove() || !parseMoveText(rootBlock, move, gameMoveText[slot]) || !playAndRecord(move)) {
-      std::printf("Illegal move: %s\n", gameMoveText[slot]);
+    if (!makeRoomForMove() || !parseMoveText(rootBlock, move, gameState.gameMoveText[slot]) || !playAndRecord(move)) {
+      std::printf("Illegal move: %s\n", gameState.gameMoveText[slot]);
       std::fflush(stdout);
       break;
     }
   }
   afterMove();
-  computerSide = SIDE_NONE;
+  gameState.computerSide = SIDE_NONE;
 }
 
 void carryOutCommand() {
   switch (pendingCommand) {
     case CMD_NEW_GAME:
       startNewGame(1);
-      forceMode = 0;
+      gameState.forceMode = 0;
       break;
     case CMD_UNDO:
       if (rootBlock.gamePly == 0) break;
-      gameOver = 0;
-      computerSide = SIDE_NONE;
-      if (rootBlock.gamePly < lastPly) bookProbeCountdown = 3;
+      gameState.gameOver = 0;
+      gameState.computerSide = SIDE_NONE;
+      if (rootBlock.gamePly < gameState.lastPly) gameState.bookProbeCountdown = 3;
       scoreHistory[0] = MATE_SCORE;
       unmakeMove(rootBlock);
-      if (commandText[0] == '2' && rootBlock.gamePly > 0) unmakeMove(rootBlock);
+      if (gameState.commandText[0] == '2' && rootBlock.gamePly > 0) unmakeMove(rootBlock);
       rootBlock.ply = 0;
       break;
     case CMD_GO:
-      if (computerSide == WHITE || computerSide == BLACK) {
-        int32_t saved = clocks[computerSide];
-        clocks[computerSide] = clocks[rootBlock.sideToMove];
-        clocks[rootBlock.sideToMove] = saved;
+      if (gameState.computerSide == WHITE || gameState.computerSide == BLACK) {
+        int32_t saved = timeState.clocks[gameState.computerSide];
+        timeState.clocks[gameState.computerSide] = timeState.clocks[rootBlock.sideToMove];
+        timeState.clocks[rootBlock.sideToMove] = saved;
       }
-      forceMode = 0;
-      computerSide = rootBlock.sideToMove;
+      gameState.forceMode = 0;
+      gameState.computerSide = rootBlock.sideToMove;
       break;
     case CMD_FORCE:
-      computerSide = SIDE_NONE;
+      gameState.computerSide = SIDE_NONE;
       scoreHistory[0] = MATE_SCORE;
-      forceMode ^= 1;
+      gameState.forceMode ^= 1;
       break;
     case CMD_SET_POSITION:
       setPositionCommand();
       break;
     case CMD_ANALYZE:
-      savedMoveTime = moveTime;
+      gameState.savedMoveTime = timeState.moveTime;
       analyzing.store(1, std::memory_order_relaxed);
-      moveTime = 0;
-      savedMaxDepth = maxDepth;
-      maxDepth = ANALYSIS_MAX_DEPTH;
+      timeState.moveTime = 0;
+      gameState.savedMaxDepth = timeState.maxDepth;
+      timeState.maxDepth = ANALYSIS_MAX_DEPTH;
       break;
     default:
       break;
@@ -370,6 +356,21 @@ void carryOutCommand() {
 }
 
 }  // namespace
+
+void resetGameStateForNewGame() {
+  static constexpr GameState fresh{};
+  gameState.computerSide = fresh.computerSide;
+  gameState.gameOver = fresh.gameOver;
+  gameState.decisiveMode = fresh.decisiveMode;
+  gameState.bookProbeCountdown = fresh.bookProbeCountdown;
+  gameState.lastBookPly = fresh.lastBookPly;
+  gameState.lastPly = fresh.lastPly;
+  gameState.resignCount = fresh.resignCount;
+  gameState.startFen[0] = '\0';
+  gameState.droppedPlies = fresh.droppedPlies;
+  gameState.userMoveFrom = fresh.userMoveFrom;
+  gameState.userMoveTo = fresh.userMoveTo;
+}
 
 void copyGameText(char* to, int capacity, const char* text) {
   int i = 0;
@@ -380,30 +381,30 @@ void copyGameText(char* to, int capacity, const char* text) {
 void think() {
   Move move = probeBookMove();
   for (;;) {
-    moveStartMs = readClockMs();
+    timeState.moveStartMs = readClockMs();
     handoverDepth = 0;
     if (move) {
-      bookProbeCountdown = 3;
+      gameState.bookProbeCountdown = 3;
       abortCode.store(ABORT_NONE, std::memory_order_relaxed);
-      lastBookPly = rootBlock.gamePly;
+      gameState.lastBookPly = rootBlock.gamePly;
       rootBlock.pvLength[0] = 0;
     } else {
       runSearch();
-      if (pondering) {
+      if (timeState.pondering) {
         // Stopped without a ponder hit: the expected reply leaves the board.
         // A UCI "go ponder" may come on a position without moves: nothing to take back.
-        pondering = 0;
+        timeState.pondering = 0;
         if (rootBlock.gamePly > 0) unmakeMove(rootBlock);
         rootBlock.ply = 0;
         if (engineFlags & FLAG_UCI) announceBestMove(rootPvMove(0));
         return;
       }
       move = rootPvMove(0);
-      if (bookProbeCountdown) bookProbeCountdown--;
+      if (gameState.bookProbeCountdown) gameState.bookProbeCountdown--;
       learnFromSearch();
       if (abortCode.load(std::memory_order_relaxed) == ABORT_STOP) {
         if (engineFlags & FLAG_UCI) announceBestMove(move);
-        computerSide = SIDE_NONE;
+        gameState.computerSide = SIDE_NONE;
         return;
       }
     }
@@ -412,12 +413,12 @@ void think() {
 
     // xboard: think on the expected reply while the opponent thinks.
     const Move reply = rootPvMove(1);
-    if ((engineFlags & FLAG_UCI) || !(engineFlags & FLAG_PONDER) || gameOver || pendingCommand != CMD_NONE ||
+    if ((engineFlags & FLAG_UCI) || !(engineFlags & FLAG_PONDER) || gameState.gameOver || pendingCommand != CMD_NONE ||
         std::abs(scoreHistory[0]) >= MATE_BOUND || !reply || !hasRoomForMove())
       return;
-    ponderMove = reply;
+    gameState.ponderMove = reply;
     if (!playAndRecord(reply)) return;
-    pondering = 1;
+    timeState.pondering = 1;
     move = 0;
   }
 }
@@ -425,22 +426,22 @@ void think() {
 void runGameLoop() {
   for (;;) {
     pendingCommand = CMD_NONE;
-    commandText[0] = '\0';
-    if (rootBlock.gamePly > MAX_GAME_PLY && !gameOver) {
+    gameState.commandText[0] = '\0';
+    if (rootBlock.gamePly > MAX_GAME_PLY && !gameState.gameOver) {
       printLine("ERROR (maximum number of moves reached): main\n");
-      gameOver = 1;
+      gameState.gameOver = 1;
     }
-    if (analyzing.load(std::memory_order_relaxed)) computerSide = rootBlock.sideToMove;
-    if (!gameOver && computerSide == rootBlock.sideToMove) think();
+    if (analyzing.load(std::memory_order_relaxed)) gameState.computerSide = rootBlock.sideToMove;
+    if (!gameState.gameOver && gameState.computerSide == rootBlock.sideToMove) think();
 
     // Lines held back during the search arrived before whatever command ended it.
     const int pending = pendingCommand;
     runDeferredLines();
     if (pending != CMD_NONE) pendingCommand = pending;
 
-    while (pendingCommand == CMD_NONE && userMoveFrom < 0) pollInput(1);
+    while (pendingCommand == CMD_NONE && gameState.userMoveFrom < 0) pollInput(1);
     if (pendingCommand == CMD_QUIT) return;
-    if (userMoveFrom >= 0 && userMoveTo >= 0) playTypedMove();
+    if (gameState.userMoveFrom >= 0 && gameState.userMoveTo >= 0) playTypedMove();
     carryOutCommand();
   }
 }

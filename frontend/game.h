@@ -15,30 +15,46 @@ constexpr int GAME_MOVE_TEXT_SIZE = 8;          // one gameMoveText slot, termin
 // of the longest input line can hold.
 constexpr int MOVE_TEXT_SLOTS = 1024;
 
-// Game state, written by the handlers and the game loop (main thread).
-extern int computerSide;          // side the engine plays, or SIDE_NONE
-extern int forceMode;             // xboard force mode: moves are only recorded
-extern int gameOver;
-extern int decisiveMode;          // the decisive search plays the rest of the game
-extern int bookProbeCountdown;    // the book is consulted while non-zero
-extern int lastBookPly;           // game ply of the last book move, 0 = none / learned
-extern int lastPly;               // last ply of the stored game
-extern int resignCount;           // consecutive moves scored below -800
-extern Move ponderMove;           // the reply an xboard ponder search assumes
-extern int userMoveFrom;          // squares of a typed xboard move, -1 = none
-extern int userMoveTo;
-extern char userMovePromotion;    // its fifth character, 0 = none
-extern char commandText[COMMAND_TEXT_SIZE];   // a FEN, "M " and a FEN, or "2"
-extern char startFen[COMMAND_TEXT_SIZE];      // FEN the game started from, empty = start position
-extern char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE];   // per game ply: SAN (UCI: coordinates first)
-// A UCI game longer than the game record drops its oldest plies from
-// rootBlock, keeping those since the last irreversible move: droppedPlies
-// counts them and droppedMoves holds them, so that the next position line
-// can still be matched against the whole game. Cleared by every new game.
-extern int droppedPlies;
-extern Move droppedMoves[MOVE_TEXT_SLOTS];
-extern int savedMoveTime;         // moveTime and maxDepth before analysis began
-extern int savedMaxDepth;
+// The game state of the front end, on the main thread: the handlers write it,
+// the game loop acts on it. A fresh record is the engine before its first game.
+struct GameState {
+  // Per game: reset by every new game (droppedMoves is read only below droppedPlies).
+  int computerSide = SIDE_NONE;   // side the engine plays, or SIDE_NONE
+  int gameOver = 0;
+  int decisiveMode = 0;           // the decisive search plays the rest of the game
+  int bookProbeCountdown = 3;     // the book is consulted while non-zero
+  int lastBookPly = 0;            // game ply of the last book move, 0 = none / learned
+  int lastPly = -1;               // last ply of the stored game
+  int resignCount = 0;            // consecutive moves scored below -800
+  char startFen[COMMAND_TEXT_SIZE] = {};   // FEN the game started from, empty = start position
+  // A UCI game longer than the game record drops its oldest plies from
+  // rootBlock, keeping those since the last irreversible move: droppedPlies
+  // counts them and droppedMoves holds them, so that the next position line
+  // can still be matched against the whole game.
+  int droppedPlies = 0;
+  Move droppedMoves[MOVE_TEXT_SLOTS] = {};
+
+  // Per command: what the handlers leave for the game loop's next turn. A new
+  // game drops a typed move that is still pending.
+  int userMoveFrom = -1;          // squares of a typed xboard move, -1 = none
+  int userMoveTo = -1;
+  char userMovePromotion = 0;     // its fifth character, 0 = none
+  char commandText[COMMAND_TEXT_SIZE] = {};   // a FEN, "M " and a FEN, or "2"
+  // Per game ply: SAN. A UCI position line leaves its coordinate moves here
+  // first, for the new game it may start to replay.
+  char gameMoveText[MOVE_TEXT_SLOTS][GAME_MOVE_TEXT_SIZE] = {};
+
+  // Across games: the xboard modes and what the end of an analysis restores.
+  int forceMode = 0;              // xboard force mode: moves are only recorded
+  Move ponderMove = 0;            // the reply an xboard ponder search assumes
+  int savedMoveTime = 0;          // moveTime and maxDepth before analysis began
+  int savedMaxDepth = 0;
+};
+extern GameState gameState;
+
+// Clears the per-game fields and drops a pending typed move. Runs at every
+// new game (startNewGame: new, setboard, a UCI position that starts afresh).
+void resetGameStateForNewGame();
 
 // Runs turns until pendingCommand is CMD_QUIT.
 void runGameLoop();

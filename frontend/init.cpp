@@ -26,12 +26,12 @@ int initApp() {
   initRayTables();
   startNewGame(1);
   // Time controls until a protocol sets its own: 5 seconds a move.
-  baseTime = 500;
-  moveTime = 500;
-  maxDepth = 60;
-  forceMode = 0;
-  movesPerControl = 0;
-  increment = 0;
+  timeState.baseTime = 500;
+  timeState.moveTime = 500;
+  timeState.maxDepth = 60;
+  gameState.forceMode = 0;
+  timeState.movesPerControl = 0;
+  timeState.increment = 0;
   multiPV = 1;
   seedBookRandomFromClock();
   openBook();

@@ -16,11 +16,11 @@
 
 void startNewGame(int clearHash) {
   // The decisive search leaves its own entry format in the table.
-  if (clearHash || decisiveMode) clearHashTables();
+  if (clearHash || gameState.decisiveMode) clearHashTables();
   lastRootSide = -1;   // the first search of a game never clears the table for a side change
   resetHistoryTable();
   startClock();
-  startFen[0] = '\0';
+  resetGameStateForNewGame();
   searchMovesText[0] = '\0';
   setupPosition();
   initOrderPst();
@@ -29,17 +29,6 @@ void startNewGame(int clearHash) {
   engineFlags &= ~FLAG_COMPUTER_OPPONENT;
   scoreHistory[0] = MATE_SCORE;   // no search yet this game
   scoreHistory[1] = 0;
-  clocks[WHITE] = clocks[BLACK] = baseTime;
+  resetTimeStateForNewGame();
   rootBlock.pvLength[0] = 0;
-  gameOver = 0;
-  resignCount = 0;
-  lastPly = -1;
-  droppedPlies = 0;
-  lastBookPly = 0;
-  lagEstimate = 20;
-  computerSide = SIDE_NONE;
-  userMoveFrom = userMoveTo = -1;
-  pondering = 0;
-  decisiveMode = 0;
-  bookProbeCountdown = 3;
 }

@@ -59,10 +59,10 @@ void checkGameResult() {
   if (!hasLegalMove(block)) {
     if (isInCheck(block)) {
       const int mated = block.sideToMove;
-      const char* text = mated == computerSide            ? "You win"
-                         : block.otherSide == computerSide ? "Computer wins"
-                         : mated == BLACK                  ? "White wins"
-                                                           : "Black wins";
+      const char* text = mated == gameState.computerSide             ? "You win"
+                         : block.otherSide == gameState.computerSide ? "Computer wins"
+                         : mated == BLACK                            ? "White wins"
+                                                                     : "Black wins";
       std::snprintf(line, sizeof line, "%s {%s}", mated == BLACK ? "1-0" : "0-1", text);
     } else {
       std::snprintf(line, sizeof line, "1/2-1/2 {Stalemate}");
@@ -78,6 +78,6 @@ void checkGameResult() {
       printResultLine("1/2-1/2 {Insufficient material}");
     return;
   }
-  gameOver = 1;
+  gameState.gameOver = 1;
   printResultLine(line);
 }

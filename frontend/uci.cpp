@@ -218,7 +218,7 @@ static void applyOption(const char* name, const char* value, char* cursor) {
     if (!value)
       return;
     if (value[0] == 't' || value[0] == 'T') {
-      bookProbeCountdown = 3;
+      gameState.bookProbeCountdown = 3;
       openBook();
     } else {
       closeBook();
@@ -319,18 +319,19 @@ static void setPosition(char* cursor) {
 
   int count = 0;
   for (char* word; count < POSITION_MOVE_LIMIT && (word = takeWord(cursor, SEPARATORS));) {
-    copyGameText(gameMoveText[count++], GAME_MOVE_TEXT_SIZE, word);
+    copyGameText(gameState.gameMoveText[count++], GAME_MOVE_TEXT_SIZE, word);
     // A word that is no move text ends the list. It stays as the last entry,
     // so that the replay stops there and reports it as an illegal move
     // instead of dropping it unseen.
     if (!isMoveText(word))
       break;
   }
-  gameMoveText[count][0] = '\0';
+  gameState.gameMoveText[count][0] = '\0';
 
-  std::snprintf(commandText, COMMAND_TEXT_SIZE, count > 0 ? "M %.*s" : "%.*s", POSITION_FEN_LIMIT, fen);
-  for (size_t end = std::strlen(commandText); end > 0 && std::strchr(SEPARATORS, commandText[end - 1]); end--)
-    commandText[end - 1] = '\0';
+  std::snprintf(gameState.commandText, COMMAND_TEXT_SIZE, count > 0 ? "M %.*s" : "%.*s", POSITION_FEN_LIMIT, fen);
+  for (size_t end = std::strlen(gameState.commandText);
+       end > 0 && std::strchr(SEPARATORS, gameState.commandText[end - 1]); end--)
+    gameState.commandText[end - 1] = '\0';
   pendingCommand = CMD_SET_POSITION;
   abortCode = ABORT_STOP;
 }
@@ -341,18 +342,18 @@ static void setPosition(char* cursor) {
 // the engine's own accounting (charged, centiseconds; 64 bits, as the clocks
 // before and after are whatever the interfaces reported).
 static void updateLagEstimate(int64_t charged) {
-  if (charged < 0 || (increment != 0 && charged >= increment))
+  if (charged < 0 || (timeState.increment != 0 && charged >= timeState.increment))
     return;
   int64_t lag = charged + 1;
-  if ((engineFlags & FLAG_PONDER) && !pondering && std::abs(scoreHistory[0]) < MATE_BOUND)
-    lag = lagEstimate + charged;
-  if (lag < 1 || (increment > 0 && lag > increment))
-    lagEstimate = 1;
+  if ((engineFlags & FLAG_PONDER) && !timeState.pondering && std::abs(scoreHistory[0]) < MATE_BOUND)
+    lag = timeState.lagEstimate + charged;
+  if (lag < 1 || (timeState.increment > 0 && lag > timeState.increment))
+    timeState.lagEstimate = 1;
   else
-    lagEstimate = int(lag < LAG_LIMIT ? lag : LAG_LIMIT);
-  if (movesPerControl != 0 && lagEstimate > baseTime / movesPerControl) {
-    const int perMove = baseTime / movesPerControl - 20;
-    lagEstimate = perMove > 20 ? perMove : 20;
+    timeState.lagEstimate = int(lag < LAG_LIMIT ? lag : LAG_LIMIT);
+  if (timeState.movesPerControl != 0 && timeState.lagEstimate > timeState.baseTime / timeState.movesPerControl) {
+    const int perMove = timeState.baseTime / timeState.movesPerControl - 20;
+    timeState.lagEstimate = perMove > 20 ? perMove : 20;
   }
 }
 
@@ -362,13 +363,13 @@ static void readTimeWords(char* word, char* cursor) {
   if (std::strcmp(word, "movestogo") && std::strcmp(word + 1, "time") && std::strcmp(word + 1, "inc"))
     return;
   const int side = rootBlock.sideToMove;
-  const int previousClock = clocks[side];
+  const int previousClock = timeState.clocks[side];
   int increments[2] = {0, 0};
-  movesPerControl = 0;
+  timeState.movesPerControl = 0;
   for (; word; word = takeWord(cursor, SEPARATORS)) {
     lowerCase(word);
     if (!std::strcmp(word, "ponder")) {
-      pondering = 1;
+      timeState.pondering = 1;
       continue;
     }
     const bool white = !std::strcmp(word, "wtime") || !std::strcmp(word, "winc");
@@ -381,26 +382,26 @@ static void readTimeWords(char* word, char* cursor) {
       break;
     const int value = numberValue(number);
     if (movesToGo)
-      movesPerControl = value;
+      timeState.movesPerControl = value;
     else if (word[1] == 't')
-      clocks[black] = value / 10 > 1 ? value / 10 : 1;
+      timeState.clocks[black] = value / 10 > 1 ? value / 10 : 1;
     else
       increments[black] = value;
   }
-  baseTime = clocks[side];
-  increment = increments[side] / 10;
-  maxDepth = DEPTH_LIMIT;
+  timeState.baseTime = timeState.clocks[side];
+  timeState.increment = increments[side] / 10;
+  timeState.maxDepth = DEPTH_LIMIT;
   // A non-zero move time only marks the move as timed; the search computes its budget.
-  moveTime = timedMoveMark();
-  updateLagEstimate(int64_t(previousClock) - clocks[side]);
+  timeState.moveTime = timedMoveMark();
+  updateLagEstimate(int64_t(previousClock) - timeState.clocks[side]);
 }
 
 // "go" with its words. The engine plays the side to move; while a search runs it is ignored.
 static void startThinking(char* cursor) {
   if (searching)
     return;
-  gameOver = 0;
-  computerSide = SIDE_NONE;
+  gameState.gameOver = 0;
+  gameState.computerSide = SIDE_NONE;
   searchMovesText[0] = '\0';
   pendingCommand = CMD_GO;
 
@@ -413,7 +414,7 @@ static void startThinking(char* cursor) {
     if (infinite)
       pendingCommand = CMD_ANALYZE;
     else
-      pondering = 1;
+      timeState.pondering = 1;
     word = takeWord(cursor, SEPARATORS);
     if (!word)
       return;
@@ -428,17 +429,18 @@ static void startThinking(char* cursor) {
     if (!number)
       return;
     const int centiseconds = numberValue(number) / 10;
-    increment = baseTime = movesPerControl = 0;
-    maxDepth = DEPTH_LIMIT;
-    moveTime = clocks[WHITE] = clocks[BLACK] = centiseconds > 1 ? centiseconds : 1;
+    timeState.increment = timeState.baseTime = timeState.movesPerControl = 0;
+    timeState.maxDepth = DEPTH_LIMIT;
+    timeState.moveTime = timeState.clocks[WHITE] = timeState.clocks[BLACK] = centiseconds > 1 ? centiseconds : 1;
     return;
   } else if (!std::strcmp(word, "depth")) {
     const char* number = takeWord(cursor, SEPARATORS);
     if (!number)
       return;
     const int depth = int16_t(numberValue(number));
-    maxDepth = depth < DEPTH_LIMIT ? depth : DEPTH_LIMIT;
-    increment = baseTime = movesPerControl = moveTime = clocks[WHITE] = clocks[BLACK] = 0;
+    timeState.maxDepth = depth < DEPTH_LIMIT ? depth : DEPTH_LIMIT;
+    timeState.increment = timeState.baseTime = timeState.movesPerControl = timeState.moveTime =
+        timeState.clocks[WHITE] = timeState.clocks[BLACK] = 0;
     return;
   } else if (!std::strcmp(word, "nodes") || !std::strcmp(word, "mate") || !std::strcmp(word, "searchmoves")) {
     std::printf("Command not supported!\n");
@@ -477,10 +479,10 @@ void handleUci(char* command, char* arguments) {
   } else if (!std::strcmp(command, "stop")) {
     if (analyzing) {
       analyzing = 0;
-      moveTime = savedMoveTime;
-      maxDepth = savedMaxDepth;
+      timeState.moveTime = gameState.savedMoveTime;
+      timeState.maxDepth = gameState.savedMaxDepth;
     }
-    computerSide = SIDE_NONE;
+    gameState.computerSide = SIDE_NONE;
     abortCode = ABORT_STOP;
   } else if (!std::strcmp(command, "ponderhit")) {
     abortCode = ABORT_PONDERHIT;

@@ -28,7 +28,7 @@ constexpr int DEPTH_LIMIT = 60;   // maxDepth of a search that only the clock li
 
 // The engine thinks on its own move: a search runs that is neither a ponder
 // nor an analysis search. Typed moves and "go" are ignored then.
-static bool searchesOwnMove() { return searching && !pondering && !analyzing; }
+static bool searchesOwnMove() { return searching && !timeState.pondering && !analyzing; }
 
 // Times and counts are held to -INT_MAX..INT_MAX: the range is symmetric, so
 // no quotient of two of them overflows.
@@ -56,11 +56,13 @@ static bool isMoveWord(const char* word) {
 
 // The typed move is the one the ponder search assumed (a promotion must name its piece).
 static bool isPonderHit() {
-  if (!pondering || userMoveFrom != moveFrom(ponderMove) || userMoveTo != moveTo(ponderMove))
+  if (!timeState.pondering || gameState.userMoveFrom != moveFrom(gameState.ponderMove) ||
+      gameState.userMoveTo != moveTo(gameState.ponderMove))
     return false;
-  if (!(ponderMove & MOVE_PROMOTION))
+  if (!(gameState.ponderMove & MOVE_PROMOTION))
     return true;
-  return std::toupper(static_cast<unsigned char>(userMovePromotion)) == pieceLetters[movePromotion(ponderMove)];
+  return std::toupper(static_cast<unsigned char>(gameState.userMovePromotion)) ==
+         pieceLetters[movePromotion(gameState.ponderMove)];
 }
 
 // A move typed by the user or the interface; also every word that is no
@@ -69,19 +71,19 @@ static void takeTypedMove(const char* word) {
   if (searchesOwnMove())
     return;
   if (isMoveWord(word)) {
-    userMoveFrom = squareOf(word);
-    userMoveTo = squareOf(word + 2);
-    userMovePromotion = word[4];
+    gameState.userMoveFrom = squareOf(word);
+    gameState.userMoveTo = squareOf(word + 2);
+    gameState.userMovePromotion = word[4];
     std::strcpy(userMoveText, word);
   } else {
-    userMoveFrom = userMoveTo = -1;
-    userMovePromotion = 0;
+    gameState.userMoveFrom = gameState.userMoveTo = -1;
+    gameState.userMovePromotion = 0;
   }
   stopSearch();
   if (isPonderHit()) {
     // The move is already on the board: the ponder search goes on as the engine's own.
-    userMoveFrom = userMoveTo = -1;
-    lastPly++;
+    gameState.userMoveFrom = gameState.userMoveTo = -1;
+    gameState.lastPly++;
     abortCode = ABORT_PONDERHIT;
   }
 }
@@ -130,15 +132,15 @@ static void ignoreLine(char*) {}
 
 static void endAnalysis(char*) {
   if (analyzing) {
-    moveTime = savedMoveTime;
-    maxDepth = savedMaxDepth;
+    timeState.moveTime = gameState.savedMoveTime;
+    timeState.maxDepth = gameState.savedMaxDepth;
   }
   analyzing = 0;
   stopSearch();
 }
 
 static void enterForceMode(char*) {
-  if (forceMode)
+  if (gameState.forceMode)
     return;
   pendingCommand = CMD_FORCE;
   stopSearch();
@@ -155,15 +157,15 @@ static void ponderOn(char*) { engineFlags |= FLAG_PONDER; }
 
 static void ponderOff(char*) {
   engineFlags &= ~FLAG_PONDER;
-  if (pondering)
+  if (timeState.pondering)
     stopSearch();
 }
 
 // The move the engine expects from its opponent, or the first move of a running analysis.
 static void showHint(char*) {
   Move move = 0;
-  if (pondering)
-    move = ponderMove;
+  if (timeState.pondering)
+    move = gameState.ponderMove;
   else if (analyzing && rootBlock.pvLength[0] > 0)
     move = rootBlock.pv[0][0];
   if (!move)
@@ -183,17 +185,17 @@ static void setLevel(char* arguments) {
     std::fflush(stdout);
     return;
   }
-  movesPerControl = readNumber(moves);
+  timeState.movesPerControl = readNumber(moves);
   long long centiseconds = readNumber(base) * 6000LL;
   if (const char* colon = std::strchr(base, ':'))
     centiseconds += readNumber(colon + 1) * 100LL;
-  baseTime = clampToInt(centiseconds);
-  increment = clampToInt(readNumber(gain) * 100LL);
-  maxDepth = DEPTH_LIMIT;
+  timeState.baseTime = clampToInt(centiseconds);
+  timeState.increment = clampToInt(readNumber(gain) * 100LL);
+  timeState.maxDepth = DEPTH_LIMIT;
   // A non-zero moveTime marks a timed game (also one with only an
   // increment); the search computes its own budget.
-  moveTime = timedMoveMark();
-  clocks[WHITE] = clocks[BLACK] = baseTime;
+  timeState.moveTime = timedMoveMark();
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.baseTime;
   stopSearch();
 }
 
@@ -211,8 +213,8 @@ static void answerPing(char* arguments) {
 }
 
 static void playOther(char*) {
-  forceMode = 0;
-  computerSide = rootBlock.sideToMove ^ 1;
+  gameState.forceMode = 0;
+  gameState.computerSide = rootBlock.sideToMove ^ 1;
   stopSearch();
 }
 
@@ -226,19 +228,19 @@ static void quit(char*) {
 }
 
 static void takeBackTwo(char*) {
-  std::strcpy(commandText, "2");
+  std::strcpy(gameState.commandText, "2");
   pendingCommand = CMD_UNDO;
   stopSearch();
 }
 
 static void takeBackOne(char*) {
-  commandText[0] = '\0';   // one ply, whatever an earlier line left here
+  gameState.commandText[0] = '\0';   // one ply, whatever an earlier line left here
   pendingCommand = CMD_UNDO;
   stopSearch();
 }
 
 static void endGame(char*) {
-  gameOver = 1;
+  gameState.gameOver = 1;
   stopSearch();
 }
 
@@ -254,7 +256,8 @@ static void setBoard(char* arguments) {
   for (const char*& field : fields)
     if (!field)
       field = "";
-  std::snprintf(commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2], fields[3]);
+  std::snprintf(gameState.commandText, COMMAND_TEXT_SIZE, "%.80s %.1s %.4s %.2s", fields[0], fields[1], fields[2],
+                fields[3]);
   pendingCommand = CMD_SET_POSITION;
   stopSearch();
 }
@@ -265,9 +268,9 @@ static void setDepth(char* arguments) {
   if (!word)
     return;
   const int16_t depth = int16_t(readNumber(word));
-  maxDepth = std::min<int>(depth, DEPTH_LIMIT);
-  increment = baseTime = movesPerControl = moveTime = 0;
-  clocks[WHITE] = clocks[BLACK] = 0;
+  timeState.maxDepth = std::min<int>(depth, DEPTH_LIMIT);
+  timeState.increment = timeState.baseTime = timeState.movesPerControl = timeState.moveTime = 0;
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = 0;
 }
 
 // "st T": a fixed time of T seconds per move.
@@ -275,19 +278,19 @@ static void setMoveTime(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  increment = baseTime = movesPerControl = 0;
-  maxDepth = DEPTH_LIMIT;
-  moveTime = std::max(clampToInt(readNumber(word) * 100LL), 1);
-  clocks[WHITE] = clocks[BLACK] = moveTime;
+  timeState.increment = timeState.baseTime = timeState.movesPerControl = 0;
+  timeState.maxDepth = DEPTH_LIMIT;
+  timeState.moveTime = std::max(clampToInt(readNumber(word) * 100LL), 1);
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.moveTime;
 }
 
-static bool playsASide() { return computerSide == WHITE || computerSide == BLACK; }
+static bool playsASide() { return gameState.computerSide == WHITE || gameState.computerSide == BLACK; }
 
 // The side whose clock "time" sets while the engine plays none. In force mode
 // only "go" makes the engine move, and it then plays the side to move;
 // otherwise it is taken to play the side that does not move now (as after
 // "new", when the opponent's move comes next).
-static int unplayedEngineSide() { return forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
+static int unplayedEngineSide() { return gameState.forceMode ? rootBlock.sideToMove : rootBlock.sideToMove ^ 1; }
 
 // "time T": the engine's clock in centiseconds. The difference to the
 // engine's own count is the lag of the interface.
@@ -297,14 +300,14 @@ static void setOwnClock(char* arguments) {
     return;
   const int reported = readNumber(word);
   if (!playsASide()) {
-    clocks[unplayedEngineSide()] = reported;
+    timeState.clocks[unplayedEngineSide()] = reported;
     return;
   }
-  const long long lag = static_cast<long long>(clocks[computerSide]) - reported + 1;
-  lagEstimate = lag > 0 ? int(std::min(lag, 200LL)) : 1;
-  if (movesPerControl != 0 && lagEstimate > baseTime / movesPerControl)
-    lagEstimate = std::max(baseTime / movesPerControl - 20, 20);
-  clocks[computerSide] = reported;
+  const long long lag = static_cast<long long>(timeState.clocks[gameState.computerSide]) - reported + 1;
+  timeState.lagEstimate = lag > 0 ? int(std::min(lag, 200LL)) : 1;
+  if (timeState.movesPerControl != 0 && timeState.lagEstimate > timeState.baseTime / timeState.movesPerControl)
+    timeState.lagEstimate = std::max(timeState.baseTime / timeState.movesPerControl - 20, 20);
+  timeState.clocks[gameState.computerSide] = reported;
 }
 
 // "otim T": the opponent's clock in centiseconds.
@@ -312,7 +315,7 @@ static void setOpponentClock(char* arguments) {
   const char* word = takeWord(arguments, SEPARATORS);
   if (!word)
     return;
-  clocks[(playsASide() ? computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
+  timeState.clocks[(playsASide() ? gameState.computerSide : unplayedEngineSide()) ^ 1] = readNumber(word);
 }
 
 // "?": move now with the best move found; outside the engine's own search a move word.

@@ -53,8 +53,8 @@ inline bool isHalfwayPassedPush(SearchBlock& b, Move m) { return isPassedPushBey
 inline int probeTablebaseCounted(SearchBlock& b, int& score) {
   if (!probeTablebase(b, &score)) return 0;
   if (b.ownerThread == 0) {
-    tbProbeCount++;
-    if (tbProbeCount % tbPollInterval == 0) {
+    rootState.tbProbeCount++;
+    if (rootState.tbProbeCount % timeState.tbPollInterval == 0) {
       checkTimeAndInputNormal();
       if (isStopRequested(b)) return 0;
     }
@@ -67,7 +67,7 @@ inline int probeTablebaseCounted(SearchBlock& b, int& score) {
 // the search's limit, no castling rights, and reached by a capture or a
 // promotion (or near the root), so the material just changed.
 inline bool mayProbeTablebase(const SearchBlock& b) {
-  return b.menCount <= 5 && b.menCount <= tbProbeLimit && b.castleRights == 0 &&
+  return b.menCount <= 5 && b.menCount <= rootState.tbProbeLimit && b.castleRights == 0 &&
          (isCaptureOrPromotion(previousMove(b)) || b.ply < 3);
 }
 

@@ -40,23 +40,19 @@ constexpr int32_t ANALYSIS_SAVE_AFTER_MS = 10000;
 constexpr int32_t POLL_RESIZE_AFTER_MS = 100;
 constexpr int BISHOP_PROMOTIONS_FROM_DEPTH = 14;
 
-// Per search (main thread).
-int rootStable;          // the best move held through the iteration
-int lowClock;            // sudden death with little time left
-int ponderStartScore;    // scoreHistory[0] when a ponder search began
-
 int nonPawnBalance(const SearchBlock& b) { return b.nonPawnMaterial[b.sideToMove] - b.nonPawnMaterial[b.otherSide]; }
 
 // Centiseconds spent on the move so far.
-int usedTime() { return msSince(moveStartMs) / 10 + elapsedOffset; }
+int usedTime() { return msSince(timeState.moveStartMs) / 10 + timeState.elapsedOffset; }
 
 // The fractions of the planned time after which a search with this much
 // uncertainty does not start (or finish) another iteration.
 bool timeFractionsSayStop(int used) {
-  const int64_t target = targetTime;
+  const int64_t target = timeState.targetTime;
   auto fraction = [&](int k) { return int(k * target / 8); };
-  return used > fraction(7) || (used > fraction(6) && !rootFailHigh) ||
-         (used > fraction(5) && !rootFailHigh && !rootFailHighPrev) || (used > fraction(3) && rootStable);
+  return used > fraction(7) || (used > fraction(6) && !rootState.rootFailHigh) ||
+         (used > fraction(5) && !rootState.rootFailHigh && !rootState.rootFailHighPrev) ||
+         (used > fraction(3) && rootState.rootStable);
 }
 
 bool timeRulesApply() { return hasTimeControl() && !analyzing.load(std::memory_order_relaxed) && multiPV <= 1; }
@@ -117,18 +113,19 @@ void orderRootList() {
 void noteRecapture() {
   SearchBlock& b = rootBlock;
   const int balance = nonPawnBalance(b);
-  recaptureSquare = -1;
-  if (b.gamePly == lastSearchPly + 2 && b.gamePly > 0 && lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
+  rootState.recaptureSquare = -1;
+  if (b.gamePly == rootState.lastSearchPly + 2 && b.gamePly > 0 &&
+      rootState.lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
     const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
-    if (countAttackers(b, square, b.sideToMove) == 1) recaptureSquare = square;
+    if (countAttackers(b, square, b.sideToMove) == 1) rootState.recaptureSquare = square;
   }
-  if (pondering) {
-    ponderSearchBalance = balance;
-    ponderSearchPly = b.gamePly;
-    ponderStartScore = scoreHistory[0];
+  if (timeState.pondering) {
+    timeState.ponderSearchBalance = balance;
+    timeState.ponderSearchPly = b.gamePly;
+    rootState.ponderStartScore = scoreHistory[0];
   } else {
-    lastSearchBalance = balance;
-    lastSearchPly = b.gamePly;
+    rootState.lastSearchBalance = balance;
+    rootState.lastSearchPly = b.gamePly;
   }
 }
 
@@ -146,7 +143,7 @@ void stopHelpers() {
 
 void shiftScoreHistory() {
   for (int i = SCORE_HISTORY_SIZE - 1; i > 0; i--) scoreHistory[i] = scoreHistory[i - 1];
-  scoreHistory[0] = bestScore;
+  scoreHistory[0] = rootState.bestScore;
 }
 
 void finishSearch() {
@@ -159,9 +156,9 @@ void abortExit(int depthInProgress) {
   SearchBlock& b = rootBlock;
   while (b.ply > 0) unmakeMove(b);
   stopHelpers();
-  if (pondering) {
+  if (timeState.pondering) {
     b.pvLength[0] = 0;
-    scoreHistory[0] = ponderStartScore;
+    scoreHistory[0] = rootState.ponderStartScore;
   } else {
     // Stopped before the first root move was searched: the engine still
     // plays, and the first move of the ordered list is the likeliest.
@@ -171,7 +168,7 @@ void abortExit(int depthInProgress) {
     }
     shiftScoreHistory();
     if (abortCode.load(std::memory_order_relaxed) == ABORT_MOVE_NOW && !pvLinePrinted)
-      printPvLineNormal(depthInProgress, bestScore);
+      printPvLineNormal(depthInProgress, rootState.bestScore);
   }
   finishSearch();
 }
@@ -179,7 +176,7 @@ void abortExit(int depthInProgress) {
 // A ponder search or an analysis that has finished waits for its end here.
 // Returns 1 when the wait ended by an abort (the abort exit follows).
 int waitForSearchEnd() {
-  while (pondering || analyzing.load(std::memory_order_relaxed)) {
+  while (timeState.pondering || analyzing.load(std::memory_order_relaxed)) {
     if (pendingCommand == CMD_QUIT) return 0;
     pollInput(1);
     if (checkTimeAndInputNormal()) return 1;
@@ -191,8 +188,9 @@ int waitForSearchEnd() {
 void prepareSearch() {
   SearchBlock& b = rootBlock;
   const bool firstSearch = scoreHistory[0] == MATE_SCORE;
+  resetRootStateForSearch();
   searching = 1;
-  iterationDepth = 2;
+  rootState.iterationDepth = 2;
   minSplitDepth = (maxThreads / 2) * 2 + 4;
   startHelpers();
   abortCode.store(ABORT_NONE, std::memory_order_relaxed);
@@ -207,16 +205,15 @@ void prepareSearch() {
   advanceTtAge();
 
   int tableScore;
-  tbProbeLimit = (b.menCount <= egtbMaxPieces && b.castleRights == 0 && probeTablebase(b, &tableScore) &&
-                  tableScore == 0)
-                     ? -2
-                     : egtbMaxPieces;
+  const bool drawnTableRoot =
+      b.menCount <= egtbMaxPieces && b.castleRights == 0 && probeTablebase(b, &tableScore) && tableScore == 0;
+  rootState.tbProbeLimit = drawnTableRoot ? -2 : egtbMaxPieces;
 
-  tbMinDepth = std::clamp(minEgtbDepth, 2, 100);   // the option's announced range, whatever the file said
+  rootState.tbMinDepth = std::clamp(minEgtbDepth, 2, 100);   // the option's announced range, whatever the file said
   updateLagAverage();
-  searchStartMs = moveStartMs;
-  elapsedOffset = 0;
-  if (moveTime && !pondering) allocateTimeNormal();
+  timeState.searchStartMs = timeState.moveStartMs;
+  timeState.elapsedOffset = 0;
+  if (timeState.moveTime && !timeState.pondering) allocateTimeNormal();
 
   b.pvLength[0] = 0;
   b.pv[0][0] = 0;
@@ -225,23 +222,22 @@ void prepareSearch() {
     for (MultiPvLine& line : multiPvLines) line.depth = -1;
 
   clearHashIfSideChanged();
-  rootEval = evaluate(b, -MATE_SCORE, MATE_SCORE);
+  rootState.rootEval = evaluate(b, -MATE_SCORE, MATE_SCORE);
   b.listStart[0] = 0;
   buildRootList();
   if (analyzing.load(std::memory_order_relaxed)) loadAnalysis();
   orderRootList();
   setRootMoveFilter(searchMovesText);
   setDrawScores(b.sideToMove, drawContemptScore);
-  updateTtWindow(scoreHistory, moveTime);
+  updateTtWindow(scoreHistory, timeState.moveTime);
 
-  rootFailHigh = 0;
-  rootStable = 1;
-  bestScore = firstSearch ? 0 : scoreHistory[0];
+  rootState.bestScore = firstSearch ? 0 : scoreHistory[0];
   if (firstSearch) resetPollIntervals();
 
-  const int lag = lagAverage < 20 ? lagAverage : 20;
-  lowClock = baseTime && movesPerControl == 0 && increment == 0 && clocks[b.sideToMove] < (lag * 5 + 25) * 8;
-  if (moveTime && targetTime < 100 && tbProbeLimit > 4) tbProbeLimit = 4;
+  const int lag = timeState.lagAverage < 20 ? timeState.lagAverage : 20;
+  rootState.lowClock = timeState.baseTime && timeState.movesPerControl == 0 && timeState.increment == 0 &&
+                       timeState.clocks[b.sideToMove] < (lag * 5 + 25) * 8;
+  if (timeState.moveTime && timeState.targetTime < 100 && rootState.tbProbeLimit > 4) rootState.tbProbeLimit = 4;
 }
 
 // The stop rules after a finished iteration; returns 1 to stop.
@@ -251,30 +247,30 @@ bool iterationSaysStop(int depth, int score, int previous) {
   // once three plies are done, but it looks only every few thousand nodes:
   // with a tiny increment the engine would spend more than it gains on every
   // move. Stop as soon as they are done.
-  if (depth >= 6 && !pondering && moveTime && hasTimeControl() &&
-      int64_t(clocks[b.sideToMove]) - msSince(moveStartMs) / 10 < timeReserve)
+  if (depth >= 6 && !timeState.pondering && timeState.moveTime && hasTimeControl() &&
+      int64_t(timeState.clocks[b.sideToMove]) - msSince(timeState.moveStartMs) / 10 < timeState.timeReserve)
     return true;
   if (!timeRulesApply()) return false;
-  if (rootFailHigh) rootStable = 0;
+  if (rootState.rootFailHigh) rootState.rootStable = 0;
   if (score - previous <= SCORE_DROP) {
-    rootStable = 0;
-  } else if (!pondering && timeFractionsSayStop(usedTime())) {
+    rootState.rootStable = 0;
+  } else if (!timeState.pondering && timeFractionsSayStop(usedTime())) {
     return true;
   }
   if (depth >= 6 && std::abs(score) > MATE_BOUND) return true;
-  if (rootLegalCount == 1 && depth >= 6 && !pondering) return true;
-  if (recaptureSquare >= 0) {
-    if (b.pvLength[0] > 0 && moveTo(b.pv[0][0]) == recaptureSquare) {
-      if (!pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
+  if (rootState.rootLegalCount == 1 && depth >= 6 && !timeState.pondering) return true;
+  if (rootState.recaptureSquare >= 0) {
+    if (b.pvLength[0] > 0 && moveTo(b.pv[0][0]) == rootState.recaptureSquare) {
+      if (!timeState.pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
     } else {
-      recaptureSquare = -1;
+      rootState.recaptureSquare = -1;
     }
   }
-  if (lowClock && depth > 0 && !pondering) {
-    if (tbProbeLimit == -2) return true;
+  if (rootState.lowClock && depth > 0 && !timeState.pondering) {
+    if (rootState.tbProbeLimit == -2) return true;
     // 64 bits: the clocks are whatever the interface reported.
-    const int64_t own = clocks[b.sideToMove], opponent = clocks[b.otherSide];
-    const int lag = lagAverage < 10 ? lagAverage : 10;
+    const int64_t own = timeState.clocks[b.sideToMove], opponent = timeState.clocks[b.otherSide];
+    const int lag = timeState.lagAverage < 10 ? timeState.lagAverage : 10;
     if (own < opponent + 50 && depth >= 12 && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50)) return true;
   }
   return false;
@@ -314,28 +310,30 @@ void runSearchNormal() {
   prepareSearch();
 
   bool bishopPromotionsAdded = analyzing.load(std::memory_order_relaxed) != 0;
-  int previous = bestScore;
+  int previous = rootState.bestScore;
   int completedDepth = 0;
-  int score = bestScore;
+  int score = rootState.bestScore;
   // The first iteration always runs, so that a depth limit below one ply
   // still leaves a move to play. The limit is compared in plies: doubling a
   // limit from the interface could overflow.
-  for (iterationDepth = 2; iterationDepth / ONE_PLY <= maxDepth || iterationDepth == 2; iterationDepth += 2) {
-    const int depth = iterationDepth;
+  for (rootState.iterationDepth = 2;
+       rootState.iterationDepth / ONE_PLY <= timeState.maxDepth || rootState.iterationDepth == 2;
+       rootState.iterationDepth += 2) {
+    const int depth = rootState.iterationDepth;
     selDepth.store(depth, std::memory_order_relaxed);
-    rootTerminal = 0;
-    rootFailHighPrev = rootFailHigh;
-    rootFailHigh = 0;
-    tbProbeCount = 0;
+    rootState.rootTerminal = 0;
+    rootState.rootFailHighPrev = rootState.rootFailHigh;
+    rootState.rootFailHigh = 0;
+    rootState.tbProbeCount = 0;
 
     // Deep in a lost or drawn position, the bishop promotions may be the only way on.
-    if (depth >= BISHOP_PROMOTIONS_FROM_DEPTH && !bishopPromotionsAdded && (bestScore == 0 || bestScore < -MATE_BOUND) &&
-        !isInCheck(b)) {
+    if (depth >= BISHOP_PROMOTIONS_FROM_DEPTH && !bishopPromotionsAdded &&
+        (rootState.bestScore == 0 || rootState.bestScore < -MATE_BOUND) && !isInCheck(b)) {
       appendToRootList(generateBishopPromotions);
       bishopPromotionsAdded = true;
     }
 
-    AspirationWindow window = firstAspirationWindow(depth, previous, bestScore);
+    AspirationWindow window = firstAspirationWindow(depth, previous, rootState.bestScore);
     const bool aspiration = window.delta != 0;
     for (;;) {
       score = searchRootNormal(window.alpha, window.beta, depth);
@@ -344,12 +342,13 @@ void runSearchNormal() {
         return;
       }
       if (!aspiration) break;
-      if (analyzing.load(std::memory_order_relaxed) && msSince(moveStartMs) > ANALYSIS_SAVE_AFTER_MS) saveAnalysis();
+      if (analyzing.load(std::memory_order_relaxed) && msSince(timeState.moveStartMs) > ANALYSIS_SAVE_AFTER_MS)
+        saveAnalysis();
       if (timeRulesApply()) {
-        if (rootFailHigh) rootStable = 0;
+        if (rootState.rootFailHigh) rootState.rootStable = 0;
         if (score > -MATE_BOUND && (score <= window.alpha || score - previous <= SCORE_DROP)) {
-          rootStable = 0;
-        } else if (!pondering && timeFractionsSayStop(usedTime())) {
+          rootState.rootStable = 0;
+        } else if (!timeState.pondering && timeFractionsSayStop(usedTime())) {
           break;   // no further re-search: the rules below end the search
         }
       }
@@ -366,8 +365,8 @@ void runSearchNormal() {
 
     // Hand a long analysis of a decided position over to the decisive search
     // (unless that search is already the one running).
-    if (analyzing.load(std::memory_order_relaxed) && !decisiveMode && depth >= HANDOVER_DEPTH &&
-        msSince(moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
+    if (analyzing.load(std::memory_order_relaxed) && !gameState.decisiveMode && depth >= HANDOVER_DEPTH &&
+        msSince(timeState.moveStartMs) < HANDOVER_WITHIN_MS && std::abs(score) >= HANDOVER_MIN_SCORE &&
         std::abs(score) < MATE_BOUND) {
       handoverDepth = depth;
       b.stopFlag.store(1, std::memory_order_relaxed);
@@ -375,9 +374,9 @@ void runSearchNormal() {
       return;
     }
     // A root without moves scores its own result, mate or draw, not the previous search's.
-    if (rootTerminal && b.pvLength[0] == 0) bestScore = score;
-    if (rootTerminal || score <= -MATE_SCORE) break;
-    const int32_t elapsed = msSince(searchStartMs);
+    if (rootState.rootTerminal && b.pvLength[0] == 0) rootState.bestScore = score;
+    if (rootState.rootTerminal || score <= -MATE_SCORE) break;
+    const int32_t elapsed = msSince(timeState.searchStartMs);
     if (elapsed > POLL_RESIZE_AFTER_MS) updatePollIntervals(elapsed);
     if (multiPV <= 1 && depth < 10) printPvLineNormal(depth, score);
     if (iterationSaysStop(depth, score, previous)) break;
@@ -385,7 +384,7 @@ void runSearchNormal() {
   }
 
   // Normal end.
-  if (!pvLinePrinted) printPvLineNormal(completedDepth, bestScore);
+  if (!pvLinePrinted) printPvLineNormal(completedDepth, rootState.bestScore);
   stopHelpers();
   if (waitForSearchEnd()) {
     abortExit(completedDepth);

@@ -21,7 +21,7 @@ inline bool isStopRequested(const SearchBlock& block) {
 // checks the clock and input. True when the block has been stopped.
 inline bool countNodeAndPoll(SearchBlock& block) {
   block.nodeCount++;
-  if (block.ownerThread == 0 && (block.nodeCount & pollNodeMask) == 0) {
+  if (block.ownerThread == 0 && (block.nodeCount & timeState.pollNodeMask) == 0) {
     checkTimeAndInputNormal();
     return isStopRequested(block);
   }

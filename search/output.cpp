@@ -87,9 +87,9 @@ void printPvLineNormal(int depth, int score) {
       shown = std::abs(lastPrintedScore - score) > 100 ? (lastPrintedScore + score) / 2 : lastPrintedScore;
     lastPrintedScore = shown;
     lastPrintedMove = rootBlock.pvLength[0] > 0 ? rootBlock.pv[0][0] : 0;
-    if (tbProbeLimit == TB_DRAW_ROOT) shown = 0;
+    if (rootState.tbProbeLimit == TB_DRAW_ROOT) shown = 0;
 
-    const int32_t elapsed = msSince(searchStartMs);
+    const int32_t elapsed = msSince(timeState.searchStartMs);
     if (engineFlags & FLAG_UCI) {
       const UciScore uci = uciScore(shown);
       std::snprintf(pvLine, sizeof pvLine,
@@ -109,19 +109,19 @@ void printPvLineNormal(int depth, int score) {
 }
 
 void printFailHighLineNormal() {
-  const int shown = tbProbeLimit == TB_DRAW_ROOT ? 0 : lastPrintedScore + 1;
+  const int shown = rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : lastPrintedScore + 1;
   const Move move = rootBlock.pv[0][0];
   if (move == lastPrintedMove) return;
   lastPrintedMove = move;
-  const int32_t elapsed = msSince(searchStartMs);
+  const int32_t elapsed = msSince(timeState.searchStartMs);
   if (engineFlags & FLAG_UCI) {
     const UciScore uci = uciScore(shown);
     std::printf("info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv %s\n", uci.kind,
-                uci.value, iterationDepth / 2, selDepth.load(std::memory_order_relaxed) / 2, int(elapsed),
+                uci.value, rootState.iterationDepth / 2, selDepth.load(std::memory_order_relaxed) / 2, int(elapsed),
                 searchNodes, nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed),
                 moveToText(rootBlock, move));
   } else if (engineFlags & FLAG_POST) {
-    std::printf("%2d %5d %6ld %" PRIu64 "   %s\n", iterationDepth / 2, shown, long(elapsed / 10), searchNodes,
+    std::printf("%2d %5d %6ld %" PRIu64 "   %s\n", rootState.iterationDepth / 2, shown, long(elapsed / 10), searchNodes,
                 moveToSan(rootBlock, move));
   } else {
     return;
@@ -131,10 +131,10 @@ void printFailHighLineNormal() {
 
 void printCurrMoveNormal(int32_t elapsedMs, int force) {
   if (!force && (!(engineFlags & FLAG_UCI) || elapsedMs <= CURRMOVE_AFTER_MS)) return;
-  const int number = rootLegalCount - rootMoveCount + rootMoveNumber;
+  const int number = rootState.rootLegalCount - rootState.rootMoveCount + rootState.rootMoveNumber;
   if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
-  std::printf("info currmove %s currmovenumber %d nodes %" PRIu64 "\n", moveToText(rootBlock, rootMoveOrder[number - 1]),
-              number, searchNodes);
+  std::printf("info currmove %s currmovenumber %d nodes %" PRIu64 "\n",
+              moveToText(rootBlock, rootState.rootMoveOrder[number - 1]), number, searchNodes);
   std::fflush(stdout);
 }
 
@@ -142,7 +142,7 @@ void printMultiPvNormal() {
   const int lines = std::clamp(multiPV, 1, MULTI_PV_LINES);
   for (int i = 0; i < lines && multiPvLines[i].depth >= 1; i++) {
     const MultiPvLine& line = multiPvLines[i];
-    const UciScore uci = uciScore(tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score);
+    const UciScore uci = uciScore(rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score);
     const int32_t timeMs = int32_t(std::min<uint32_t>(line.timeMs, std::numeric_limits<int32_t>::max()));
     char text[MULTI_PV_LINE_SIZE];
     std::snprintf(text, sizeof text,
@@ -159,9 +159,9 @@ void printStat01Normal() {
   // The root move being searched is the first move made from the root.
   const int record = rootBlock.gamePly - rootBlock.ply;
   const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10),
-              searchNodes + rootBlock.nodeCount, iterationDepth / 2, rootMoveCount - rootMoveNumber, rootMoveCount,
-              moveToText(rootBlock, move));
+  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(timeState.searchStartMs) / 10),
+              searchNodes + rootBlock.nodeCount, rootState.iterationDepth / 2,
+              rootState.rootMoveCount - rootState.rootMoveNumber, rootState.rootMoveCount, moveToText(rootBlock, move));
   std::fflush(stdout);
 }
 
@@ -202,7 +202,7 @@ void insertMultiPvLine(Move move, const Move* continuation, int continuationLeng
   line.score = shown;
   line.depth = depth;
   line.seldepth = selDepth.load(std::memory_order_relaxed);
-  line.timeMs = uint32_t(msSince(searchStartMs));
+  line.timeMs = uint32_t(msSince(timeState.searchStartMs));
   line.nodes = searchNodes;
   line.tbHits = tbHits.load(std::memory_order_relaxed);
   if (filledLines < lines) filledLines++;

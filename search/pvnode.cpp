@@ -134,7 +134,7 @@ bool pvDrawScore(SearchBlock& b, int& score) {
 // The tablebase probe of the PV nodes: five men only with enough depth left;
 // a tablebase draw scores the contempt.
 bool pvTablebaseScore(SearchBlock& b, int depth, int& score) {
-  if (!mayProbeTablebase(b) || (b.menCount == 5 && depth < 2 * tbMinDepth)) return false;
+  if (!mayProbeTablebase(b) || (b.menCount == 5 && depth < 2 * rootState.tbMinDepth)) return false;
   if (!probeTablebaseCounted(b, score)) return false;
   if (score == 0) score = drawScore[b.sideToMove];
   return true;

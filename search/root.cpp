@@ -19,9 +19,6 @@
 #include "search/timecontrol.h"
 #include "tablebases/probe.h"
 
-int rootEval;
-int rootTerminal;
-
 namespace {
 
 constexpr uint32_t ROOT_ALPHA_RAISED = 30000;     // list score of a move that raised alpha: score + this
@@ -101,34 +98,34 @@ void orderCurrentMoves() {
     for (; j > 0 && keyed[j - 1].score < entry.score; j--) keyed[j] = keyed[j - 1];
     keyed[j] = entry;
   }
-  for (int i = 0; i < count; i++) rootMoveOrder[i] = keyed[i].move;
-  rootMoveOrder[count] = 0;
+  for (int i = 0; i < count; i++) rootState.rootMoveOrder[i] = keyed[i].move;
+  rootState.rootMoveOrder[count] = 0;
   for (uint32_t i = start; i < rootBlock.listStart[1]; i++) rootBlock.moveStack[i].score = 0;
 }
 
 // In a drawn tablebase ending without own pawns, prefer captures among equal scores.
 bool prefersCaptures() {
   const int side = rootBlock.sideToMove;
-  return tbProbeLimit == -2 && movesPerControl > 0 && !pondering && !analyzing.load(std::memory_order_relaxed) &&
-         rootBlock.pieceCount[side][PAWN] == 0 &&
+  return rootState.tbProbeLimit == -2 && timeState.movesPerControl > 0 && !timeState.pondering &&
+         !analyzing.load(std::memory_order_relaxed) && rootBlock.pieceCount[side][PAWN] == 0 &&
          (rootBlock.nonPawnMaterial[side] == 300 || rootBlock.nonPawnMaterial[side] <= rootBlock.nonPawnMaterial[side ^ 1]);
 }
 
 // Puts move into the slot of the current-move order that the lines name.
 void showAsCurrentMove(Move move) {
-  const int number = rootLegalCount - rootMoveCount + rootMoveNumber;
+  const int number = rootState.rootLegalCount - rootState.rootMoveCount + rootState.rootMoveNumber;
   if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
-  for (int i = number - 1; rootMoveOrder[i]; i++) {
-    if (rootMoveOrder[i] != move) continue;
-    rootMoveOrder[i] = rootMoveOrder[number - 1];
-    rootMoveOrder[number - 1] = move;
+  for (int i = number - 1; rootState.rootMoveOrder[i]; i++) {
+    if (rootState.rootMoveOrder[i] != move) continue;
+    rootState.rootMoveOrder[i] = rootState.rootMoveOrder[number - 1];
+    rootState.rootMoveOrder[number - 1] = move;
     return;
   }
 }
 
 void printCurrentMove(Move move, int force) {
   showAsCurrentMove(move);
-  printCurrMoveNormal(msSince(searchStartMs), force);
+  printCurrMoveNormal(msSince(timeState.searchStartMs), force);
 }
 
 // The child's search of a root move with the window (alpha, beta) from the root's view.
@@ -136,7 +133,7 @@ int searchChildFullWindow(int alpha, int beta, int childDepth, bool childInCheck
   SearchBlock& b = rootBlock;
   if (childDepth / 2 < 1)
     return childInCheck ? -quiescePvInCheckNormal(b, -beta, -alpha, 4) : -quiescePvNormal(b, -beta, -alpha, 4);
-  return -searchPvNormal(b, -beta, -alpha, childDepth, rootEval, 1);
+  return -searchPvNormal(b, -beta, -alpha, childDepth, rootState.rootEval, 1);
 }
 
 int searchChildZeroWindow(int alpha, int childDepth, int depth, bool childInCheck) {
@@ -191,15 +188,15 @@ int searchRootNormal(int alpha, int beta, int depth) {
   printDepthLineNormal(depth);
   orderCurrentMoves();
   const bool captureFirst = prefersCaptures();
-  rootMoveCount = rootLegalCount = childCount();
-  rootMoveNumber = 1;
+  rootState.rootMoveCount = rootState.rootLegalCount = childCount();
+  rootState.rootMoveNumber = 1;
 
   int best = NO_SCORE;
   Move bestMove = 0;
   bool lineBelowAlpha = false;
   int filledLines = 0;
   const uint32_t start = b.listStart[0];
-  for (uint32_t index = start; index < b.listStart[1]; index++, rootMoveNumber++) {
+  for (uint32_t index = start; index < b.listStart[1]; index++, rootState.rootMoveNumber++) {
     const Move move = b.moveStack[index].move;
 
     // Step 1: polling, so that a long root move cannot starve the time check.
@@ -208,14 +205,15 @@ int searchRootNormal(int alpha, int beta, int depth) {
     } else {
       const uint64_t threads = uint64_t(maxThreads > 0 ? maxThreads : 1);
       const uint64_t n = b.nodeCount / threads;
-      if (n < pollNodeMask && n > pollNodeMask / uint64_t(rootMoveCount) && searchNodes / threads > pollNodeMask)
+      if (n < timeState.pollNodeMask && n > timeState.pollNodeMask / uint64_t(rootState.rootMoveCount) &&
+          searchNodes / threads > timeState.pollNodeMask)
         checkTimeAndInputNormal();
     }
     b.nodeCount = 0;
     if (b.stopFlag.load(std::memory_order_relaxed)) return best;
 
     if (!passesFilter(move)) {
-      rootLegalCount--;
+      rootState.rootLegalCount--;
       continue;
     }
     int childDepth = depth - 2;
@@ -224,14 +222,14 @@ int searchRootNormal(int alpha, int beta, int depth) {
 
     const uint32_t moveStartedMs = searchClockMs();
     if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) {
-      rootLegalCount--;
+      rootState.rootLegalCount--;
       continue;
     }
     // Drawn tablebase root: only moves that keep the draw are searched.
-    if (tbProbeLimit == -2) {
+    if (rootState.tbProbeLimit == -2) {
       int tableScore;
       if (!probeTablebase(b, &tableScore)) {
-        tbProbeLimit = egtbMaxPieces;
+        rootState.tbProbeLimit = egtbMaxPieces;
       } else if (tableScore != 0) {
         unmakeMove(b);
         continue;
@@ -242,7 +240,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
 
     int score;
     int tableScore;
-    if (b.menCount <= tbProbeLimit && b.castleRights == 0 && probeTablebase(b, &tableScore)) {
+    if (b.menCount <= rootState.tbProbeLimit && b.castleRights == 0 && probeTablebase(b, &tableScore)) {
       score = -tableScore;
       b.pvLength[1] = 1;
       printCurrentMove(move, 0);
@@ -259,8 +257,8 @@ int searchRootNormal(int alpha, int beta, int depth) {
           return best;
         }
         printCurrentMove(move, 0);
-        rootFailHigh = 1;
-        score = -searchPvNormal(b, -alpha - 1, -alpha, childDepth, rootEval, 1);
+        rootState.rootFailHigh = 1;
+        score = -searchPvNormal(b, -alpha - 1, -alpha, childDepth, rootState.rootEval, 1);
         if (score > alpha) {
           if (b.stopFlag.load(std::memory_order_relaxed)) {
             unmakeMove(b);
@@ -268,7 +266,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
           }
           score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
         }
-      } else if (rootMoveNumber % 4 == 0 || msSince(searchStartMs) > CURRMOVE_ALL_MS) {
+      } else if (rootState.rootMoveNumber % 4 == 0 || msSince(timeState.searchStartMs) > CURRMOVE_ALL_MS) {
         printCurrentMove(move, 0);
       }
     }
@@ -289,7 +287,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
       b.moveStack[index].score = uint32_t(score + int(ROOT_ALPHA_RAISED));
       if (newBest) {
         bestMove = move;
-        bestScore = score;
+        rootState.bestScore = score;
         setRootPv(move, depth);
         pvLinePrinted = 0;
       }
@@ -312,12 +310,12 @@ int searchRootNormal(int alpha, int beta, int depth) {
 
   if (best > NO_SCORE) {
     if (b.fiftyCounter >= 100) {
-      rootTerminal = 1;
+      rootState.rootTerminal = 1;
       return drawScore[b.sideToMove];
     }
     sortMoves(b);
     return lineBelowAlpha && filledLines < multiPV ? alpha : best;
   }
-  rootTerminal = 1;
+  rootState.rootTerminal = 1;
   return isInCheck(b) ? -MATE_SCORE : drawScore[b.sideToMove];
 }

@@ -2,11 +2,6 @@
 // One iteration of the normal search over the root move list of rootBlock.
 #include "board/position.h"
 
-// Static score of the root, handed to the children as their parent's evaluation (driver).
-extern int rootEval;
-// 1 when the iteration found no move to search or the root is drawn by the fifty-move rule.
-extern int rootTerminal;
-
 // Searches the root list with the window (alpha, beta) at depth half plies:
 // the first move with the full window, later moves with a zero window and a
 // re-search when they beat alpha. Keeps the root PV, the MultiPV lines and

@@ -1,4 +1,5 @@
-// Margins by game phase, draw scores and the repetition count of the normal search.
+// Margins by game phase, draw scores, the repetition count and the root
+// bookkeeping of the normal search.
 #include "search/search.h"
 
 #include <algorithm>
@@ -17,20 +18,7 @@ int searching;
 int32_t scoreHistory[SCORE_HISTORY_SIZE] = {MATE_SCORE};
 uint64_t searchNodes;
 int handoverDepth;
-int bestScore;
-int rootFailHigh;
-int rootFailHighPrev;
-int recaptureSquare = -1;
-int lastSearchBalance;
-int lastSearchPly;
-int rootMoveCount;
-int rootLegalCount;
-int rootMoveNumber;
-Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE];
-int iterationDepth;
-int tbProbeLimit;
-int tbProbeCount;
-int tbMinDepth = 3;
+RootState rootState;
 
 std::atomic<int> selDepth{0};
 std::atomic<uint32_t> tbHits{0};
@@ -117,4 +105,11 @@ int countRepetitions(const SearchBlock& b) {
   for (int k = b.gamePly - 4; k >= windowStart && k >= 0; k -= 2)
     if (uint32_t(b.gameHistory[k].hashKey) == key) count++;
   return count;
+}
+
+void resetRootStateForSearch() {
+  RootState fresh;
+  fresh.lastSearchBalance = rootState.lastSearchBalance;
+  fresh.lastSearchPly = rootState.lastSearchPly;
+  rootState = fresh;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the normal search's nodes share: node flags, the per-phase margins of
-// the running search, draw scores, the repetition count and the counters that
-// every search thread updates.
+// the running search, draw scores, the repetition count, the counters that
+// every search thread updates, and the root bookkeeping of the driver.
 #include <atomic>
 #include <cstdint>
 
@@ -49,25 +49,42 @@ extern uint64_t searchNodes;
 // Iteration depth at which an analysis was handed to the decisive search, 0 = none.
 extern int handoverDepth;
 
-// Root results and bookkeeping of the running search (main thread); the time
-// check and the output lines read them.
-extern int bestScore;                   // best root score so far in this search
-extern int rootFailHigh;                // a root move failed high in this iteration
-extern int rootFailHighPrev;            // ... in the previous iteration
-extern int recaptureSquare;             // square of an expected easy recapture, -1 = none
-extern int lastSearchBalance;           // non-pawn balance at the root of the last own search
-extern int lastSearchPly;               // root gamePly of that search
-extern int rootMoveCount;               // entries of the root list when the iteration started
-extern int rootLegalCount;              // rootMoveCount less the illegal and filtered moves
-extern int rootMoveNumber;              // 1-based list index of the root move being searched
+// The root bookkeeping of the normal search, written on the main thread by
+// the driver and the root loop. The nodes of every thread read the
+// per-search limits, which the driver sets before any other thread searches;
+// the time check and the output lines read the rest.
 constexpr int ROOT_MOVE_ORDER_SIZE = MAX_LIST_MOVES + 1;
-extern Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE];   // legal root moves for the current-move lines, 0-terminated
+struct RootState {
+  // Carried from search to search: the easy-recapture reference of the last own search.
+  int lastSearchBalance = 0;   // non-pawn balance at its root (driver; a ponder hit takes the ponder search's)
+  int lastSearchPly = 0;       // root gamePly of that search
 
-// Set by the driver for each search or iteration; read by the nodes.
-extern int iterationDepth;              // half plies of the running iteration
-extern int tbProbeLimit;                // most men a node may probe the tablebases with; -2 = root is a tablebase draw
-extern int tbProbeCount;                // main-thread probes in this iteration (for polling)
-extern int tbMinDepth;                  // minEgtbDepth within its announced 2..100, half plies = 2 x this
+  // Per search: set by the driver at its start.
+  int bestScore = 0;           // best root score so far (root loop)
+  int rootEval = 0;            // static score of the root, the children's parent evaluation
+  int recaptureSquare = -1;    // square of an expected easy recapture, -1 = none
+  int rootStable = 1;          // the best move held through the iterations so far
+  int lowClock = 0;            // sudden death with little time left
+  int ponderStartScore = 0;    // scoreHistory[0] when a ponder search began
+  int tbProbeLimit = 0;        // most men a node may probe the tablebases with; -2 = root is a tablebase draw
+  int tbMinDepth = 3;          // minEgtbDepth within its announced 2..100, half plies = 2 x this
+
+  // Per iteration: set by the driver and the root loop.
+  int iterationDepth = 0;      // half plies of the running iteration
+  int rootFailHigh = 0;        // a root move failed high in this iteration
+  int rootFailHighPrev = 0;    // ... in the previous iteration
+  int rootTerminal = 0;        // 1: no move to search, or the root is drawn by the fifty-move rule
+  int tbProbeCount = 0;        // main-thread tablebase probes (for polling)
+  int rootMoveCount = 0;       // entries of the root list when the iteration started
+  int rootLegalCount = 0;      // rootMoveCount less the illegal and filtered moves
+  int rootMoveNumber = 0;      // 1-based list index of the root move being searched
+  Move rootMoveOrder[ROOT_MOVE_ORDER_SIZE] = {};   // legal root moves for the current-move lines, 0-terminated
+};
+extern RootState rootState;
+
+// Clears the per-search and per-iteration fields and keeps the easy-recapture
+// reference. Runs at the start of every search, before any other thread searches.
+void resetRootStateForSearch();
 
 // Shared by all search threads; lost updates are accepted.
 extern std::atomic<int> selDepth;

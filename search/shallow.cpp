@@ -157,11 +157,11 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
   if (eval - REVERSE_FUTILITY_PER_DEPTH * depth - REVERSE_FUTILITY_BASE >= beta) return eval + tempoMargin;
 
   // Step 4: tablebases, for the few men left after a capture or promotion.
-  if (b.menCount <= TABLEBASE_MAX_MEN && b.menCount <= tbProbeLimit && b.castleRights == 0 &&
+  if (b.menCount <= TABLEBASE_MAX_MEN && b.menCount <= rootState.tbProbeLimit && b.castleRights == 0 &&
       (!isQuiet(b.gameHistory[b.gamePly - 1].move) || b.ply < 3)) {
     int tableScore;
     if (probeTablebase(b, &tableScore)) {
-      if (b.ownerThread == 0 && tbPollInterval > 0 && ++tbProbeCount % tbPollInterval == 0) {
+      if (b.ownerThread == 0 && timeState.tbPollInterval > 0 && ++rootState.tbProbeCount % timeState.tbPollInterval == 0) {
         checkTimeAndInputNormal();
         if (isStopRequested(b)) return 0;
       }

@@ -15,31 +15,7 @@
 #include "search/search.h"
 #include "search/smp.h"
 
-// Set by the handlers and the game loop.
-int clocks[2];
-int baseTime;
-int increment;
-int movesPerControl;
-int moveTime;
-int lagEstimate = 20;
-uint32_t moveStartMs;
-int pondering;
-int maxDepth = 60;
-
-// Set at every search start (and again by a ponder hit).
-int targetTime;
-int timeReserve;
-int elapsedOffset;
-uint32_t searchStartMs;
-
-// Carried over from search to search.
-int lagAverage;
-int lagSum;
-int lagCount;
-uint32_t pollNodeMask = 0xffff;
-int tbPollInterval = 10;
-int ponderSearchBalance;
-int ponderSearchPly;
+TimeState timeState;
 
 // The engine clock, or the one a test handed in.
 static SearchClock searchClock = readClockMs;
@@ -67,7 +43,7 @@ int32_t csSince(uint32_t startMs) { return msSince(startMs) / 10; }
 // Moves left to the time control. UCI says how many ("movestogo"); in xboard
 // the engine counts its own moves of the game.
 int64_t movesToControl() {
-  const int64_t m = movesPerControl;
+  const int64_t m = timeState.movesPerControl;
   if (engineFlags & FLAG_UCI) return m;
   const int64_t ply = rootGamePly();
   const int64_t played = (rootSide() == WHITE && (ply & 1)) ? (ply + 1) / 2 : ply / 2;
@@ -80,28 +56,28 @@ int64_t movesToControl() {
 void setBudget(int64_t target, int64_t hardLimit, int64_t holds) {
   hardLimit = std::min(hardLimit, holds);
   target = std::min(target, hardLimit);
-  targetTime = int(std::clamp<int64_t>(target, 1, std::numeric_limits<int32_t>::max()));
-  moveTime = int(std::clamp<int64_t>(hardLimit, 1, std::numeric_limits<int32_t>::max()));
+  timeState.targetTime = int(std::clamp<int64_t>(target, 1, std::numeric_limits<int32_t>::max()));
+  timeState.moveTime = int(std::clamp<int64_t>(hardLimit, 1, std::numeric_limits<int32_t>::max()));
 }
 
 // A ponder hit: the ponder search becomes the timed search of the engine's own
 // move. Returns 1 when it goes on, 0 when it must stop and play at once.
 int takePonderHit() {
   printPvLineNormal(0, 0);
-  moveStartMs = searchClockMs();
-  if (moveTime != 0) {
+  timeState.moveStartMs = searchClockMs();
+  if (timeState.moveTime != 0) {
     allocateTimeNormal();
     // A quiet, unchanged score: the time spent pondering counts as thinking time.
-    if (bestScore >= -99 && bestScore <= 199 && bestScore > scoreHistory[0] - 15)
-      elapsedOffset = csSince(searchStartMs);
+    if (rootState.bestScore >= -99 && rootState.bestScore <= 199 && rootState.bestScore > scoreHistory[0] - 15)
+      timeState.elapsedOffset = csSince(timeState.searchStartMs);
   }
-  pondering = 0;
-  lastSearchBalance = ponderSearchBalance;
-  lastSearchPly = ponderSearchPly;
-  if (moveTo(rootBlock.pv[0][0]) != recaptureSquare &&
-      (elapsedOffset <= targetTime || rootFailHigh || rootFailHighPrev))
+  timeState.pondering = 0;
+  rootState.lastSearchBalance = timeState.ponderSearchBalance;
+  rootState.lastSearchPly = timeState.ponderSearchPly;
+  if (moveTo(rootBlock.pv[0][0]) != rootState.recaptureSquare &&
+      (timeState.elapsedOffset <= timeState.targetTime || rootState.rootFailHigh || rootState.rootFailHighPrev))
     return 1;
-  if (rootBlock.pvLength[0] < 2 || rootMoveNumber != 1) return 1;
+  if (rootBlock.pvLength[0] < 2 || rootState.rootMoveNumber != 1) return 1;
   return 0;
 }
 
@@ -125,47 +101,48 @@ uint32_t searchClockMs() { return searchClock(); }
 
 int32_t msSince(uint32_t startMs) { return std::max<int32_t>(int32_t(searchClockMs() - startMs), 0); }
 
-bool hasTimeControl() { return movesPerControl != 0 || baseTime != 0 || increment != 0; }
+bool hasTimeControl() { return timeState.movesPerControl != 0 || timeState.baseTime != 0 || timeState.increment != 0; }
 
 int timedMoveMark() {
   if (!hasTimeControl()) return 0;
   // Twice the time per move of the control, or the base time.
-  const int64_t mark = movesPerControl > 0 ? int64_t(baseTime / movesPerControl) * 2 : baseTime;
+  const int64_t mark =
+      timeState.movesPerControl > 0 ? int64_t(timeState.baseTime / timeState.movesPerControl) * 2 : timeState.baseTime;
   return int(std::clamp<int64_t>(mark, 1, std::numeric_limits<int32_t>::max()));
 }
 
 void updateLagAverage() {
-  if (lagEstimate <= 0) return;
-  lagSum += lagEstimate;
-  lagCount++;
-  lagAverage = lagSum / lagCount;
-  if (lagCount == LAG_AVERAGE_WINDOW) {
-    lagSum = lagAverage;
-    lagCount = 1;
+  if (timeState.lagEstimate <= 0) return;
+  timeState.lagSum += timeState.lagEstimate;
+  timeState.lagCount++;
+  timeState.lagAverage = timeState.lagSum / timeState.lagCount;
+  if (timeState.lagCount == LAG_AVERAGE_WINDOW) {
+    timeState.lagSum = timeState.lagAverage;
+    timeState.lagCount = 1;
   }
 }
 
 void allocateTimeNormal() {
   // Step 1: a fixed time per move, or untimed.
   if (!hasTimeControl()) {
-    targetTime = moveTime;
+    timeState.targetTime = timeState.moveTime;
     return;
   }
   // Products below are taken in 64 bits: the clocks come from the interface.
   const int side = rootSide();
-  const int64_t own = clocks[side];
-  const int64_t opponent = clocks[side ^ 1];
+  const int64_t own = timeState.clocks[side];
+  const int64_t opponent = timeState.clocks[side ^ 1];
   // What this move may use at the most: the clock less the interface's lag
   // and a little for the time check, which looks only every few thousand nodes.
-  const int64_t holds = own - lagAverage - CLOCK_LAG_MARGIN;
+  const int64_t holds = own - timeState.lagAverage - CLOCK_LAG_MARGIN;
   int64_t usable = own - CLOCK_SAFETY;
   if (usable < MIN_USABLE_TIME) usable = std::min<int64_t>(MIN_USABLE_TIME, holds);
   int64_t target;
 
-  if (movesPerControl > 0) {
+  if (timeState.movesPerControl > 0) {
     const int64_t movesLeft = movesToControl();
-    const int64_t reserve = int64_t(lagAverage) * movesLeft;
-    timeReserve = int(std::min<int64_t>(reserve, std::numeric_limits<int32_t>::max()));
+    const int64_t reserve = int64_t(timeState.lagAverage) * movesLeft;
+    timeState.timeReserve = int(std::min<int64_t>(reserve, std::numeric_limits<int32_t>::max()));
     // The lag of the remaining moves would eat the clock: move almost at
     // once, each move with an even share at most of what the lag leaves.
     if (reserve > usable - MIN_TARGET_TIME * movesLeft) {
@@ -174,7 +151,7 @@ void allocateTimeNormal() {
       return;
     }
     usable -= reserve;
-    const int64_t perMove = baseTime / movesPerControl;
+    const int64_t perMove = timeState.baseTime / timeState.movesPerControl;
     target = std::min(usable / movesLeft, 2 * perMove);
     // The last move of the control may use all that is left; the increment
     // arrives only after it.
@@ -182,18 +159,18 @@ void allocateTimeNormal() {
       setBudget(target, usable, holds);
       return;
     }
-    target += increment;
+    target += timeState.increment;
     // Ahead on the clock and short of the average: think less still.
-    if (movesLeft >= 2 && opponent > usable && increment <= 100) {
+    if (movesLeft >= 2 && opponent > usable && timeState.increment <= 100) {
       if (target < perMove / 2)
         target /= 2;
       else if (target < 3 * perMove / 4)
         target = 3 * target / 4;
     }
   } else {
-    timeReserve = SUDDEN_DEATH_RESERVE;
-    target = std::max<int64_t>(usable / SUDDEN_DEATH_MOVES + increment, MIN_TARGET_TIME);
-    if (increment == 0) {
+    timeState.timeReserve = SUDDEN_DEATH_RESERVE;
+    target = std::max<int64_t>(usable / SUDDEN_DEATH_MOVES + timeState.increment, MIN_TARGET_TIME);
+    if (timeState.increment == 0) {
       // With less time than the opponent, plan in proportion; a worse score
       // (k above 8) makes that cut rarer, so the engine thinks longer. A
       // clock with nothing usable left has no proportion to take.
@@ -207,14 +184,22 @@ void allocateTimeNormal() {
   }
 
   int64_t hardLimit = std::min(usable / 3 + target, 4 * target);
-  const int64_t cap = increment <= 0 ? usable / 2 : usable;
+  const int64_t cap = timeState.increment <= 0 ? usable / 2 : usable;
   if (hardLimit > cap) hardLimit = cap;
   setBudget(target, hardLimit, holds);
 }
 
+void resetTimeStateForNewGame() {
+  const TimeState fresh;
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.baseTime;
+  timeState.lagEstimate = fresh.lagEstimate;
+  timeState.pondering = fresh.pondering;
+}
+
 void resetPollIntervals() {
-  pollNodeMask = 0xffff;
-  tbPollInterval = 10;
+  const TimeState fresh;
+  timeState.pollNodeMask = fresh.pollNodeMask;
+  timeState.tbPollInterval = fresh.tbPollInterval;
 }
 
 void updatePollIntervals(int32_t elapsedMs) {
@@ -222,11 +207,11 @@ void updatePollIntervals(int32_t elapsedMs) {
   // Faster time controls poll more often: every 25, 50 or 100 ms of nodes.
   double factor = 100.0;
   uint64_t multiplier = 200;
-  if (movesPerControl <= 0) {
-    if (moveTime < 100) {
+  if (timeState.movesPerControl <= 0) {
+    if (timeState.moveTime < 100) {
       factor = 25.0;
       multiplier = 75;
-    } else if (moveTime < 200) {
+    } else if (timeState.moveTime < 200) {
       factor = 50.0;
       multiplier = 100;
     }
@@ -235,9 +220,9 @@ void updatePollIntervals(int32_t elapsedMs) {
   uint32_t mask = MIN_POLL_NODE_MASK;
   while (mask < std::numeric_limits<uint32_t>::max() && double(uint64_t(mask) * 2 + 1) <= rate)
     mask = mask * 2 + 1;
-  pollNodeMask = mask;
+  timeState.pollNodeMask = mask;
   const uint64_t interval = uint64_t(tbHits.load(std::memory_order_relaxed)) * multiplier / uint64_t(elapsedMs);
-  tbPollInterval = int(std::clamp<uint64_t>(interval, 1, std::numeric_limits<int32_t>::max()));
+  timeState.tbPollInterval = int(std::clamp<uint64_t>(interval, 1, std::numeric_limits<int32_t>::max()));
 }
 
 int checkTimeAndInputNormal() {
@@ -248,12 +233,12 @@ int checkTimeAndInputNormal() {
   // move would lose the game faster than the clock. The hard limit itself
   // never exceeds what the clock holds.
   int32_t used = 0, limit = 0;
-  if (moveTime != 0 && !pondering) {
-    const int32_t spent = csSince(moveStartMs);
-    used = spent + elapsedOffset;
-    limit = moveTime;
-    if (iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
-        int64_t(clocks[rootSide()]) - spent < timeReserve)
+  if (timeState.moveTime != 0 && !timeState.pondering) {
+    const int32_t spent = csSince(timeState.moveStartMs);
+    used = spent + timeState.elapsedOffset;
+    limit = timeState.moveTime;
+    if (rootState.iterationDepth >= FIRST_RESERVE_DEPTH && hasTimeControl() &&
+        int64_t(timeState.clocks[rootSide()]) - spent < timeState.timeReserve)
       limit = 0;
   }
 

@@ -4,35 +4,46 @@
 // Only the main thread computes budgets and runs the time check.
 #include <cstdint>
 
-// Time inputs, written by the protocol handlers and the game loop (main thread).
-extern int clocks[2];          // remaining time of white and black
-extern int baseTime;           // time per control, 0 = none
-extern int increment;          // added per move
-extern int movesPerControl;    // 0 = the whole game
-extern int moveTime;           // hard limit of the move, 0 = untimed; a handler's non-zero value marks a timed move and the budget replaces it
-extern int lagEstimate;        // per-move communication lag
-extern uint32_t moveStartMs;   // engine clock when thinking on the move began
-extern int pondering;          // 1 while a ponder search runs
-extern int maxDepth;           // depth limit in plies
+// The clocks, limits and budget of the normal search, on the main thread. A
+// fresh record is the engine before any protocol has set a time control.
+struct TimeState {
+  // Per game: the clocks, which the protocol handlers report and the game loop charges.
+  int clocks[2] = {0, 0};         // remaining time of white and black
+  int lagEstimate = 20;           // per-move communication lag, measured by the handlers
 
-// The budget of the running search (main thread).
-extern int targetTime;         // planned time of the move
-extern int timeReserve;        // what must remain on the engine's clock
-extern int elapsedOffset;      // added to the measured thinking time: 0 at a search start, set by a ponder hit
-extern uint32_t searchStartMs; // moveStartMs when the search started
+  // The limits, set by the protocol handlers and the game loop; they outlive games.
+  int baseTime = 0;               // time per control, 0 = none
+  int increment = 0;              // added per move
+  int movesPerControl = 0;        // 0 = the whole game
+  // Hard limit of the move, 0 = untimed; a handler's non-zero value marks a
+  // timed move, and the budget replaces it.
+  int moveTime = 0;
+  int maxDepth = 60;              // depth limit in plies
 
-// Running average of lagEstimate over the searches of the game.
-extern int lagAverage;
-extern int lagSum;
-extern int lagCount;
+  // Per move: set by the game loop and the handlers.
+  uint32_t moveStartMs = 0;       // engine clock when thinking on the move began
+  int pondering = 0;              // 1 while a ponder search runs
 
-// Poll intervals of the main thread; they carry over from one search to the next.
-extern uint32_t pollNodeMask;  // a node polls when (its block's nodeCount & pollNodeMask) == 0
-extern int tbPollInterval;     // and at every tbPollInterval-th tablebase probe
+  // Per search: the budget, set at the search start and again by a ponder hit.
+  int targetTime = 0;             // planned time of the move
+  int timeReserve = 0;            // what must remain on the engine's clock
+  int elapsedOffset = 0;          // added to the measured thinking time: 0 at a search start, set by a ponder hit
+  uint32_t searchStartMs = 0;     // moveStartMs when the search started
 
-// Easy-recapture references recorded by a ponder search; a ponder hit makes them current.
-extern int ponderSearchBalance;
-extern int ponderSearchPly;
+  // Carried from search to search.
+  int lagAverage = 0;             // running average of lagEstimate, over lagSum / lagCount
+  int lagSum = 0;
+  int lagCount = 0;
+  uint32_t pollNodeMask = 0xffff; // a main-thread node polls when (its block's nodeCount & pollNodeMask) == 0
+  int tbPollInterval = 10;        // and at every tbPollInterval-th tablebase probe
+  int ponderSearchBalance = 0;    // easy-recapture reference of a ponder search; a ponder hit makes it current
+  int ponderSearchPly = 0;
+};
+extern TimeState timeState;
+
+// Restarts both clocks from baseTime and the lag estimate from its default,
+// and ends pondering. Runs at every new game (startNewGame).
+void resetTimeStateForNewGame();
 
 // The clock the search measures its time with: the engine clock (readClockMs)
 // unless another was handed in. Tests hand in a clock they move themselves,

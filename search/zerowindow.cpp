@@ -238,7 +238,7 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
 
   // Step 4: tablebases (five men only deep enough, and with white to move).
   if (mayProbeTablebase(b) &&
-      (b.menCount < 5 || (depth >= std::max(2 * tbMinDepth, 14) && b.sideToMove == WHITE))) {
+      (b.menCount < 5 || (depth >= std::max(2 * rootState.tbMinDepth, 14) && b.sideToMove == WHITE))) {
     int score;
     const int found = probeTablebaseCounted(b, score);
     if (isStopRequested(b)) return 0;

@@ -126,9 +126,9 @@ class BookTest : public ::testing::Test {
     bookFilePath = directory / "book.bin";
     setTextSetting(bookPath, bookFilePath.c_str());
     engineFlags = FLAG_XBOARD | FLAG_POST;
-    startFen[0] = '\0';
+    gameState.startFen[0] = '\0';
     setUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    startFen[0] = '\0';
+    gameState.startFen[0] = '\0';
   }
 
   void TearDown() override {
@@ -136,7 +136,7 @@ class BookTest : public ::testing::Test {
     fs::remove_all(directory);
     std::memcpy(bookPath, savedBookPath, sizeof bookPath);
     engineFlags = savedFlags;
-    startFen[0] = '\0';
+    gameState.startFen[0] = '\0';
   }
 
   // Writes the book file and opens it.

@@ -19,18 +19,18 @@ class BookLearnTest : public BookTest {
  protected:
   void SetUp() override {
     BookTest::SetUp();
-    savedLastBookPly = lastBookPly;
+    savedLastBookPly = gameState.lastBookPly;
 #ifdef VESK_HANDHELD
     GTEST_SKIP() << "the handheld build changes its book only by the probe's skip counts";
 #endif
     setUpFen(START);
-    startFen[0] = '\0';
+    gameState.startFen[0] = '\0';
     playMoves(GAME);
     for (int ply = 0; ply < GAME_PLIES; ply++) keys[ply] = rootBlock.gameHistory[ply + 1].hashKey;
     keys[GAME_PLIES - 1] = rootBlock.hashKey;
   }
   void TearDown() override {
-    lastBookPly = savedLastBookPly;
+    gameState.lastBookPly = savedLastBookPly;
     BookTest::TearDown();
   }
 
@@ -93,7 +93,7 @@ TEST_F(BookLearnTest, MarksTheEngineBookMovesByTheGameResult) {
     closeBook();
     openBookWith(gameSection(pattern));
     engineFlags = FLAG_XBOARD | FLAG_POST | (c.computer ? FLAG_COMPUTER_OPPONENT : 0);
-    lastBookPly = c.lastBookPly;
+    gameState.lastBookPly = c.lastBookPly;
     const uint64_t gameKey = rootBlock.hashKey;
     learnBook(c.score);
     EXPECT_EQ(rootBlock.gamePly, GAME_PLIES) << c.what;
@@ -135,7 +135,7 @@ TEST_F(BookLearnTest, LearningFieldsStopAtTheirLimits) {
     closeBook();
     openBookWith(gameSection(pattern));
     engineFlags = FLAG_XBOARD | FLAG_COMPUTER_OPPONENT;
-    lastBookPly = 20;
+    gameState.lastBookPly = 20;
     learnBook(c.score);
     const BookRecord last = recordAfter(0, 20);
     EXPECT_EQ(last.learnSum, c.learnSumAfter) << c.score << " " << c.learnSum;
@@ -147,10 +147,10 @@ TEST_F(BookLearnTest, LearningFieldsStopAtTheirLimits) {
 TEST_F(BookLearnTest, GameFromASetUpPositionOrWithoutBookLearnsNothing) {
   const std::string file = gameSection(recordFor(0, 10));
   openBookWith(file);
-  std::strcpy(startFen, START);
-  lastBookPly = 8;
+  std::strcpy(gameState.startFen, START);
+  gameState.lastBookPly = 8;
   learnBook(-300);
-  startFen[0] = '\0';
+  gameState.startFen[0] = '\0';
   EXPECT_EQ(bookBytes(), file);
   closeBook();
   learnBook(-300);
@@ -164,7 +164,7 @@ TEST_F(BookLearnTest, MissingBookPositionEndsTheUpdates) {
   second.priority = 9;
   openBookWith(gameSection(recordFor(0, 10), {6, 8}) + gameSection(second, {8}));
   ASSERT_TRUE(bookSectionLoaded(1));
-  lastBookPly = 10;
+  gameState.lastBookPly = 10;
   learnBook(-300);
   for (int ply : {0, 2, 4}) EXPECT_EQ(recordAfter(0, ply).learnSum, -1) << ply;
   EXPECT_EQ(recordAfter(1, 6).learnSum, -1) << "found in section 1 only";
@@ -185,7 +185,7 @@ TEST_F(BookLearnTest, SectionOneTakesTheLearningOfSectionZero) {
   second.priority = 12;
   openBookWith(gameSection(first) + gameSection(second));
   ASSERT_TRUE(bookSectionLoaded(1));
-  lastBookPly = 20;
+  gameState.lastBookPly = 20;
   learnBook(-300);
   for (int ply = 0; ply < GAME_PLIES; ply++) {
     const BookRecord zero = recordAfter(0, ply);

@@ -130,7 +130,7 @@ TEST_F(BookProbeTest, EqualWeightsKeepTheExchangeSortOrder) {
   // stay as they are: a leader of 360 games, then four moves of 1, 2, 1, 2
   // games in move-list order, which the sort leaves as the 2nd, 4th, 3rd, 1st.
   setUpFen(START);
-  std::strcpy(startFen, START);
+  std::strcpy(gameState.startFen, START);
   rootBlock.ply = 0;
   generateMoveListForBook(rootBlock);
   std::vector<Move> moves = plyMoves(rootBlock);

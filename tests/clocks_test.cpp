@@ -32,19 +32,17 @@ class Clocks : public ::testing::Test {
     startNewGame(1);
     engineFlags = FLAG_XBOARD;
     multiPV = 1;
-    forceMode = 0;
-    bookProbeCountdown = 0;   // the engine searches its move
+    gameState.forceMode = 0;
+    gameState.bookProbeCountdown = 0;   // the engine searches its move
     abortCode.store(ABORT_NONE);
     pendingCommand = CMD_NONE;
     // A ponder search or an analysis would wait for input at its end.
-    pondering = 0;
+    timeState.pondering = 0;
     analyzing.store(0);
   }
   void TearDown() override {
-    computerSide = SIDE_NONE;
-    forceMode = 0;
-    baseTime = moveTime = increment = movesPerControl = clocks[WHITE] = clocks[BLACK] = 0;
-    lagEstimate = 20;
+    gameState = GameState{};
+    timeState = TimeState{};
   }
 
   // Hands one line to the current protocol's handler, as the dispatcher does.
@@ -76,13 +74,13 @@ TEST_F(Clocks, ChargingTheEngineMoveSaturates) {
     SetUp();
     for (const char* line : c.lines)
       if (line) send(line);
-    computerSide = WHITE;
-    maxDepth = 1;
+    gameState.computerSide = WHITE;
+    timeState.maxDepth = 1;
     testing::internal::CaptureStdout();
     think();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("move "), std::string::npos) << printed;
-    EXPECT_EQ(clocks[WHITE], c.expected);
+    EXPECT_EQ(timeState.clocks[WHITE], c.expected);
   }
 }
 
@@ -90,11 +88,11 @@ TEST_F(Clocks, ChargingTheEngineMoveSaturates) {
 // by another protocol) is no lag of the interface.
 TEST_F(Clocks, LagFromExtremeClockReportsDoesNotWrap) {
   engineFlags = FLAG_UCI;
-  clocks[WHITE] = -INT_MAX;
-  lagEstimate = 20;
+  timeState.clocks[WHITE] = -INT_MAX;
+  timeState.lagEstimate = 20;
   send("go wtime 2147483647 btime 1000");
-  EXPECT_EQ(clocks[WHITE], INT_MAX / 10);
-  EXPECT_EQ(lagEstimate, 20);
+  EXPECT_EQ(timeState.clocks[WHITE], INT_MAX / 10);
+  EXPECT_EQ(timeState.lagEstimate, 20);
   pendingCommand = CMD_NONE;
 }
 
@@ -110,12 +108,12 @@ TEST_F(Clocks, ForcedEngineTakesTheClockOfTheSideToMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "force " << c.force);
     SetUp();
-    forceMode = c.force;
-    computerSide = SIDE_NONE;
+    gameState.forceMode = c.force;
+    gameState.computerSide = SIDE_NONE;
     send("time 30");
     send("otim 1900");
-    EXPECT_EQ(clocks[WHITE], c.white);
-    EXPECT_EQ(clocks[BLACK], c.black);
+    EXPECT_EQ(timeState.clocks[WHITE], c.white);
+    EXPECT_EQ(timeState.clocks[BLACK], c.black);
   }
 }
 

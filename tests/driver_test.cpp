@@ -31,7 +31,7 @@ class Driver : public ::testing::Test {
     testClockMs = 1000;
     setSearchClock(readTestClock);
     // A ponder search or an analysis would wait for input at its end.
-    pondering = 0;
+    timeState.pondering = 0;
     analyzing.store(0);
   }
   void TearDown() override { setSearchClock(nullptr); }
@@ -54,8 +54,8 @@ class Driver : public ::testing::Test {
   static void search(const char* fen, int depth, const char* filter = "") {
     newGameAt(fen);
     std::strcpy(searchMovesText, filter);
-    baseTime = moveTime = 0;
-    maxDepth = depth;
+    timeState.baseTime = timeState.moveTime = 0;
+    timeState.maxDepth = depth;
     runSearchNormal();
   }
   // Hands one input line to the dispatcher, as the game loop does.
@@ -114,41 +114,41 @@ TEST_F(Driver, DepthLimitsBelowOnePlySearchOnePly) {
 // search stops when its clock is no better than the opponent's, whatever
 // clock the interface reported for the opponent.
 TEST_F(Driver, LowClockStopsAtSixPlies) {
-  const int savedLagEstimate = lagEstimate, savedLagAverage = lagAverage;
+  const int savedLagEstimate = timeState.lagEstimate, savedLagAverage = timeState.lagAverage;
   for (int opponentClock : {1000, INT_MAX}) {
     newGameAt("8/8/4k3/8/2p5/8/B2K4/8 w - - 0 1");
-    lagEstimate = 0;   // keeps the lag average as set
-    lagAverage = 10;
-    baseTime = 30000;
-    movesPerControl = increment = 0;
-    clocks[WHITE] = 500;   // below the low-clock mark and below (10 + 2) x 50
-    clocks[BLACK] = opponentClock;
-    moveTime = 1;
-    moveStartMs = testClockMs;   // no time passes, so no time rule stops the search
-    maxDepth = 8;
+    timeState.lagEstimate = 0;   // keeps the lag average as set
+    timeState.lagAverage = 10;
+    timeState.baseTime = 30000;
+    timeState.movesPerControl = timeState.increment = 0;
+    timeState.clocks[WHITE] = 500;   // below the low-clock mark and below (10 + 2) x 50
+    timeState.clocks[BLACK] = opponentClock;
+    timeState.moveTime = 1;
+    timeState.moveStartMs = testClockMs;   // no time passes, so no time rule stops the search
+    timeState.maxDepth = 8;
     runSearchNormal();
-    EXPECT_EQ(iterationDepth, 12) << opponentClock;
+    EXPECT_EQ(rootState.iterationDepth, 12) << opponentClock;
   }
-  lagEstimate = savedLagEstimate;
-  lagAverage = savedLagAverage;
-  baseTime = moveTime = clocks[WHITE] = clocks[BLACK] = 0;
+  timeState.lagEstimate = savedLagEstimate;
+  timeState.lagAverage = savedLagAverage;
+  timeState.baseTime = timeState.moveTime = timeState.clocks[WHITE] = timeState.clocks[BLACK] = 0;
 }
 
 // Below its time reserve the engine plays once three plies are searched, so
 // that a tiny increment keeps its clock from draining.
 TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
   newGameAt("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
-  baseTime = 100;
-  increment = 1;
-  movesPerControl = 0;
-  clocks[WHITE] = 30;   // 0.3 s, below the 2 s a sudden-death game keeps in reserve
-  clocks[BLACK] = 3000;
-  moveTime = 1;
-  moveStartMs = testClockMs;   // no time passes: only the reserve can stop the search
-  maxDepth = 20;
+  timeState.baseTime = 100;
+  timeState.increment = 1;
+  timeState.movesPerControl = 0;
+  timeState.clocks[WHITE] = 30;   // 0.3 s, below the 2 s a sudden-death game keeps in reserve
+  timeState.clocks[BLACK] = 3000;
+  timeState.moveTime = 1;
+  timeState.moveStartMs = testClockMs;   // no time passes: only the reserve can stop the search
+  timeState.maxDepth = 20;
   runSearchNormal();
-  EXPECT_EQ(iterationDepth, 6);
-  baseTime = moveTime = increment = clocks[WHITE] = clocks[BLACK] = 0;
+  EXPECT_EQ(rootState.iterationDepth, 6);
+  timeState.baseTime = timeState.moveTime = timeState.increment = timeState.clocks[WHITE] = timeState.clocks[BLACK] = 0;
 }
 
 // Many queens make the first iterations take millions of nodes. The hard limit
@@ -156,15 +156,15 @@ TEST_F(Driver, ClockBelowTheReserveStopsAfterThreePlies) {
 // has searched its first root move still leaves a legal move to play.
 TEST_F(Driver, HardLimitIsSeenInTheFirstIteration) {
   newGameAt("rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1");
-  baseTime = movesPerControl = increment = 0;
-  moveTime = 50;
-  moveStartMs = testClockMs - 10000;   // the half second ran out long ago
-  maxDepth = 3;
+  timeState.baseTime = timeState.movesPerControl = timeState.increment = 0;
+  timeState.moveTime = 50;
+  timeState.moveStartMs = testClockMs - 10000;   // the half second ran out long ago
+  timeState.maxDepth = 3;
   runSearchNormal();
-  EXPECT_EQ(iterationDepth, 2);
+  EXPECT_EQ(rootState.iterationDepth, 2);
   ASSERT_GE(rootBlock.pvLength[0], 1);
   EXPECT_EQ(validateMove(rootBlock, rootBlock.pv[0][0]), 1) << bestMoveText();
-  moveTime = 0;
+  timeState.moveTime = 0;
 }
 
 // A move under a time control is never searched untimed, and every timed
@@ -188,37 +188,38 @@ TEST_F(Driver, EveryTimedSearchPlansFromItsOwnClock) {
       startNewGame(1);
       engineFlags = c.protocol;
       multiPV = 1;
-      computerSide = WHITE;
+      gameState.computerSide = WHITE;
       // The plan of a long earlier search that nothing must reuse.
-      targetTime = moveTime = 100000;
+      timeState.targetTime = timeState.moveTime = 100000;
       for (const char* line : c.lines)
         if (line) send(line);
-      computerSide = WHITE;
-      moveStartMs = testClockMs;
+      gameState.computerSide = WHITE;
+      timeState.moveStartMs = testClockMs;
       testing::internal::CaptureStdout();
       if (ponderHit) {
         // A ponder search plans nothing; the hit turns it into the timed search of the move.
-        pondering = 1;
-        iterationDepth = 2;
+        timeState.pondering = 1;
+        rootState.iterationDepth = 2;
         abortCode.store(ABORT_PONDERHIT);
         checkTimeAndInputNormal();
       } else {
-        maxDepth = 2;   // the clock stands still: the depth ends the search
+        timeState.maxDepth = 2;   // the clock stands still: the depth ends the search
         runSearchNormal();
       }
       testing::internal::GetCapturedStdout();
-      EXPECT_EQ(pondering, 0);
-      EXPECT_EQ(clocks[WHITE], c.ownClock);
-      EXPECT_GT(moveTime, 0);
-      EXPECT_LE(moveTime, c.ownClock);
-      EXPECT_GT(targetTime, 0);
-      EXPECT_LE(targetTime, moveTime);
+      EXPECT_EQ(timeState.pondering, 0);
+      EXPECT_EQ(timeState.clocks[WHITE], c.ownClock);
+      EXPECT_GT(timeState.moveTime, 0);
+      EXPECT_LE(timeState.moveTime, c.ownClock);
+      EXPECT_GT(timeState.targetTime, 0);
+      EXPECT_LE(timeState.targetTime, timeState.moveTime);
     }
   }
-  pondering = 0;
+  timeState.pondering = 0;
   abortCode.store(ABORT_NONE);
-  computerSide = SIDE_NONE;
-  baseTime = moveTime = increment = movesPerControl = clocks[WHITE] = clocks[BLACK] = 0;
+  gameState.computerSide = SIDE_NONE;
+  timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = timeState.clocks[WHITE] =
+      timeState.clocks[BLACK] = 0;
 }
 
 TEST_F(Driver, RootWithoutMovesLeavesAnEmptyLine) {

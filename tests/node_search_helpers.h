@@ -29,6 +29,6 @@ inline SearchBlock& reachPosition(const char* fen, std::initializer_list<const c
   setDrawScores(keepPly ? b.sideToMove ^ int(moves.size() & 1) : b.sideToMove, contempt);
   b.stopFlag.store(0);
   b.nodeCount = 0;
-  iterationDepth = 2;
+  rootState.iterationDepth = 2;
   return b;
 }

@@ -39,12 +39,12 @@ class OutputLines : public ::testing::Test {
   void SetUp() override {
     setUpFen(START);
     engineFlags = FLAG_UCI | FLAG_POST;
-    searchStartMs = readClockMs() + 3600000;
+    timeState.searchStartMs = readClockMs() + 3600000;
     searchNodes = 12345;
     selDepth.store(10);
     tbHits.store(7);
-    tbProbeLimit = 5;
-    iterationDepth = 8;
+    rootState.tbProbeLimit = 5;
+    rootState.iterationDepth = 8;
     multiPV = 1;
     lastPrintedScore = 0;
     lastPrintedMove = 0;
@@ -125,7 +125,7 @@ TEST_F(OutputLines, WindowEdgeScoresAreSmoothed) {
 }
 
 TEST_F(OutputLines, TablebaseDrawRootShowsZero) {
-  tbProbeLimit = -2;
+  rootState.tbProbeLimit = -2;
   setPv({"e2e4"});
   lastPrintedScore = 350;
   EXPECT_EQ(printed([] { printPvLineNormal(2, 500); }),
@@ -164,13 +164,13 @@ TEST_F(OutputLines, FailHighLineOncePerMove) {
 }
 
 TEST_F(OutputLines, CurrentMoveLine) {
-  rootMoveOrder[0] = coordinates("e2e4");
-  rootMoveOrder[1] = coordinates("d2d4");
-  rootMoveOrder[2] = coordinates("g1f3");
-  rootMoveOrder[3] = 0;
-  rootMoveCount = 20;
-  rootLegalCount = 18;   // two moves of the list found illegal so far
-  rootMoveNumber = 4;
+  rootState.rootMoveOrder[0] = coordinates("e2e4");
+  rootState.rootMoveOrder[1] = coordinates("d2d4");
+  rootState.rootMoveOrder[2] = coordinates("g1f3");
+  rootState.rootMoveOrder[3] = 0;
+  rootState.rootMoveCount = 20;
+  rootState.rootLegalCount = 18;   // two moves of the list found illegal so far
+  rootState.rootMoveNumber = 4;
   searchNodes = 999;
   const std::string line = "info currmove d2d4 currmovenumber 2 nodes 999\n";
   EXPECT_EQ(printed([] { printCurrMoveNormal(1001, 0); }), line);
@@ -193,9 +193,9 @@ TEST_F(OutputLines, DepthLine) {
 TEST_F(OutputLines, Stat01NamesTheRootMoveBeingSearched) {
   engineFlags = FLAG_XBOARD | FLAG_POST;
   searchNodes = 1000;
-  iterationDepth = 10;
-  rootMoveCount = 20;
-  rootMoveNumber = 3;
+  rootState.iterationDepth = 10;
+  rootState.rootMoveCount = 20;
+  rootState.rootMoveNumber = 3;
   // The search stands one ply below the root, inside the move d2d4.
   ASSERT_EQ(makeMove(rootBlock, listedMove(rootBlock, "d2d4"), -MATE_SCORE, MATE_SCORE), 1);
   rootBlock.nodeCount = 234;
@@ -210,7 +210,7 @@ TEST_F(OutputLines, NodesPerSecondIsClampedAndFollowsTheTime) {
   EXPECT_NE(fast.find(" nps 2147483647 "), std::string::npos) << fast;
 
   searchNodes = 3000000;
-  searchStartMs = readClockMs() - 3000;
+  timeState.searchStartMs = readClockMs() - 3000;
   const std::string line = printed([] { printPvLineNormal(2, 0); });
   const size_t at = line.find(" time ");
   ASSERT_NE(at, std::string::npos) << line;

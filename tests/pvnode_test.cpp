@@ -281,7 +281,7 @@ TEST_F(PvNodes, StopDuringTheSearchUnwindsWithoutStoring) {
         storeTtLowerNormal(b, depth + 4, hashMove, ttScoreBias - 400);   // gives the hash move, settles nothing
       }
       const size_t entriesBefore = filledEntries();
-      pollNodeMask = stopAt - 1;
+      timeState.pollNodeMask = stopAt - 1;
       abortCode.store(ABORT_STOP);
       int score = 0;
       if (kind == PV) score = searchPvNormal(b, -MATE_SCORE, MATE_SCORE, depth, 0, ROOT_CHILD);

@@ -92,8 +92,8 @@ class NodeSearchTest : public ::testing::Test {
     setPhaseMargins(MAX_PHASE, 0);
     setDrawScores(WHITE, 0);
     selDepth.store(0);
-    pollNodeMask = 0xffff;
-    tbProbeLimit = -1;
+    timeState.pollNodeMask = 0xffff;
+    rootState.tbProbeLimit = -1;
     rootBlock.stopFlag.store(0);
     rootBlock.ownerThread = 0;
   }

@@ -31,9 +31,9 @@ std::string resultAfter(const Game& game, int computer = SIDE_NONE, int lastScor
     EXPECT_NE(move, 0u) << text;
     EXPECT_EQ(makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE), 1) << text;
   }
-  computerSide = computer;
+  gameState.computerSide = computer;
   scoreHistory[0] = lastScore;
-  gameOver = 0;
+  gameState.gameOver = 0;
   testing::internal::CaptureStdout();
   checkGameResult();
   return testing::internal::GetCapturedStdout();
@@ -58,7 +58,7 @@ TEST(GameResult, MateNamesTheWinnerFromTheEnginesSide) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resultAfter(c.game, c.computer), c.line) << c.game.fen << " engine " << c.computer;
-    EXPECT_EQ(gameOver, 1);
+    EXPECT_EQ(gameState.gameOver, 1);
   }
 }
 
@@ -77,7 +77,7 @@ TEST(GameResult, DrawsEndTheGameOnlyWhenTheyHold) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resultAfter(c.game), c.line) << c.name;
-    EXPECT_EQ(gameOver, c.line[0] != '\0') << c.name;
+    EXPECT_EQ(gameState.gameOver, c.line[0] != '\0') << c.name;
   }
 }
 
@@ -90,7 +90,7 @@ TEST(GameResult, ThirdOccurrenceOfAPositionIsADraw) {
     Game game = {START, std::vector<const char*>(shuffle.begin(), shuffle.begin() + plies)};
     const bool third = plies >= 8 && plies <= 11;
     EXPECT_EQ(resultAfter(game), third ? "1/2-1/2 {Draw by repetition}\n" : "") << plies << " plies";
-    EXPECT_EQ(gameOver, third ? 1 : 0) << plies << " plies";
+    EXPECT_EQ(gameState.gameOver, third ? 1 : 0) << plies << " plies";
   }
 }
 
@@ -116,7 +116,7 @@ TEST(GameResult, InsufficientMaterialIsAnnouncedButTheGameGoesOn) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resultAfter(c.game, SIDE_NONE, c.lastScore), c.expected) << c.name;
-    EXPECT_EQ(gameOver, 0) << c.name;
+    EXPECT_EQ(gameState.gameOver, 0) << c.name;
   }
 }
 

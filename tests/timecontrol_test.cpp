@@ -23,26 +23,19 @@ namespace {
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const BLACK_TO_MOVE = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
-// Every time input and search global the budget and the check read, at rest:
-// an untimed search of the start position in the eighth half-ply iteration.
+// Fresh time and root records, at rest: an untimed search of the start
+// position in the eighth half-ply iteration, the first root move searched.
 class TimeControl : public ::testing::Test {
  protected:
   void SetUp() override {
     setUpFen(START);
-    clocks[WHITE] = clocks[BLACK] = 0;
-    baseTime = increment = movesPerControl = moveTime = 0;
-    lagEstimate = 20;
-    lagAverage = lagSum = lagCount = 0;
-    pondering = 0;
-    targetTime = timeReserve = elapsedOffset = 0;
-    moveStartMs = searchStartMs = readClockMs();
+    timeState = TimeState{};
+    timeState.moveStartMs = timeState.searchStartMs = readClockMs();
+    rootState = RootState{};
+    rootState.iterationDepth = 8;
+    rootState.rootMoveNumber = 1;
     scoreHistory[0] = 0;
-    bestScore = 0;
-    rootFailHigh = rootFailHighPrev = 0;
-    recaptureSquare = -1;
-    rootMoveNumber = 1;
     rootBlock.pvLength[0] = 0;
-    iterationDepth = 8;
     abortCode.store(ABORT_NONE);
     analyzing.store(0);
     rootBlock.stopFlag.store(0);
@@ -50,13 +43,13 @@ class TimeControl : public ::testing::Test {
   }
   // The budget of white, to move, under the control; black's clock at 60 s.
   static void allocateFor(int moves, int base, int inc, int lag, int own) {
-    movesPerControl = moves;
-    baseTime = base;
-    increment = inc;
-    lagAverage = lag;
-    clocks[WHITE] = own;
-    clocks[BLACK] = 6000;
-    moveTime = 1;   // the handlers' mark of a timed move
+    timeState.movesPerControl = moves;
+    timeState.baseTime = base;
+    timeState.increment = inc;
+    timeState.lagAverage = lag;
+    timeState.clocks[WHITE] = own;
+    timeState.clocks[BLACK] = 6000;
+    timeState.moveTime = 1;   // the handlers' mark of a timed move
     allocateTimeNormal();
   }
   void TearDown() override {
@@ -64,7 +57,7 @@ class TimeControl : public ::testing::Test {
     abortCode.store(ABORT_NONE);
     rootBlock.stopFlag.store(1);
     analyzing.store(0);
-    pondering = 0;
+    timeState.pondering = 0;
   }
 };
 
@@ -106,28 +99,28 @@ TEST_F(TimeControl, BudgetsFollowTheClocks) {
     setUpFen(c.fen);
     rootBlock.gamePly = c.gamePly;
     engineFlags = c.protocol | FLAG_POST;
-    movesPerControl = c.moves;
-    baseTime = c.base;
-    increment = c.inc;
-    lagAverage = c.lag;
+    timeState.movesPerControl = c.moves;
+    timeState.baseTime = c.base;
+    timeState.increment = c.inc;
+    timeState.lagAverage = c.lag;
     const int side = rootBlock.sideToMove;
-    clocks[side] = c.own;
-    clocks[side ^ 1] = c.opponent;
+    timeState.clocks[side] = c.own;
+    timeState.clocks[side ^ 1] = c.opponent;
     scoreHistory[0] = c.lastScore;
-    moveTime = c.base;   // the handlers' mark of a timed move
+    timeState.moveTime = c.base;   // the handlers' mark of a timed move
     allocateTimeNormal();
-    EXPECT_EQ(targetTime, c.target);
-    EXPECT_EQ(moveTime, c.hardLimit);
-    EXPECT_EQ(timeReserve, c.reserve);
+    EXPECT_EQ(timeState.targetTime, c.target);
+    EXPECT_EQ(timeState.moveTime, c.hardLimit);
+    EXPECT_EQ(timeState.timeReserve, c.reserve);
   }
 }
 
 TEST_F(TimeControl, FixedOrNoTimePerMoveIsTakenAsItIs) {
   for (int fixed : {0, 300}) {
-    moveTime = fixed;
+    timeState.moveTime = fixed;
     allocateTimeNormal();
-    EXPECT_EQ(targetTime, fixed);
-    EXPECT_EQ(moveTime, fixed);
+    EXPECT_EQ(timeState.targetTime, fixed);
+    EXPECT_EQ(timeState.moveTime, fixed);
   }
 }
 
@@ -146,10 +139,10 @@ TEST_F(TimeControl, SpentClockGetsSmallPositiveBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.moves << " moves, clock " << c.own << ", lag " << c.lag);
     allocateFor(c.moves, c.base, 0, c.lag, c.own);
-    EXPECT_GE(targetTime, 1);
-    EXPECT_GE(moveTime, 1);
-    EXPECT_LE(targetTime, 20);
-    EXPECT_LE(moveTime, 20);
+    EXPECT_GE(timeState.targetTime, 1);
+    EXPECT_GE(timeState.moveTime, 1);
+    EXPECT_LE(timeState.targetTime, 20);
+    EXPECT_LE(timeState.moveTime, 20);
   }
 }
 
@@ -170,9 +163,9 @@ TEST_F(TimeControl, PlanStaysInsideTheClock) {
     SCOPED_TRACE(testing::Message() << c.moves << " moves, base " << c.base << ", increment " << c.inc << ", lag "
                                     << c.lag << ", clock " << c.own);
     allocateFor(c.moves, c.base, c.inc, c.lag, c.own);
-    EXPECT_GE(targetTime, 1);
-    EXPECT_LE(targetTime, moveTime);
-    EXPECT_TRUE(moveTime + c.lag < c.own || moveTime == 1) << moveTime;
+    EXPECT_GE(timeState.targetTime, 1);
+    EXPECT_LE(timeState.targetTime, timeState.moveTime);
+    EXPECT_TRUE(timeState.moveTime + c.lag < c.own || timeState.moveTime == 1) << timeState.moveTime;
   }
 }
 
@@ -181,42 +174,42 @@ TEST_F(TimeControl, PlanStaysInsideTheClock) {
 // the clock lasts to the end of the control.
 TEST_F(TimeControl, ShortRepeatingControlLastsToItsEnd) {
   engineFlags = FLAG_XBOARD | FLAG_POST;
-  movesPerControl = 40;
-  baseTime = 200;
+  timeState.movesPerControl = 40;
+  timeState.baseTime = 200;
   for (int lag : {0, 1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "lag " << lag);
-    lagAverage = lag;
-    int clock = baseTime;
-    for (int move = 0; move < movesPerControl; move++) {
+    timeState.lagAverage = lag;
+    int clock = timeState.baseTime;
+    for (int move = 0; move < timeState.movesPerControl; move++) {
       rootBlock.gamePly = 2 * move;   // white's moves
-      clocks[WHITE] = clock;
-      clocks[BLACK] = baseTime;
-      moveTime = 1;
+      timeState.clocks[WHITE] = clock;
+      timeState.clocks[BLACK] = timeState.baseTime;
+      timeState.moveTime = 1;
       allocateTimeNormal();
-      clock -= moveTime + lag;
+      clock -= timeState.moveTime + lag;
       ASSERT_GT(clock, 0) << "move " << move + 1;
     }
   }
 }
 
 TEST_F(TimeControl, LagAverageRestartsEverySixteenSearches) {
-  lagEstimate = 0;   // no estimate: nothing counted
+  timeState.lagEstimate = 0;   // no estimate: nothing counted
   updateLagAverage();
-  EXPECT_EQ(lagCount, 0);
-  lagEstimate = 10;
+  EXPECT_EQ(timeState.lagCount, 0);
+  timeState.lagEstimate = 10;
   updateLagAverage();
-  lagEstimate = 21;
+  timeState.lagEstimate = 21;
   updateLagAverage();
-  EXPECT_EQ(lagAverage, 15);   // 31 / 2
-  EXPECT_EQ(lagCount, 2);
+  EXPECT_EQ(timeState.lagAverage, 15);   // 31 / 2
+  EXPECT_EQ(timeState.lagCount, 2);
   for (int i = 0; i < 14; i++) updateLagAverage();
   // 10 + 15 x 21 = 325 over 16 searches: the sum restarts as the average.
-  EXPECT_EQ(lagAverage, 20);
-  EXPECT_EQ(lagSum, 20);
-  EXPECT_EQ(lagCount, 1);
-  lagEstimate = 40;
+  EXPECT_EQ(timeState.lagAverage, 20);
+  EXPECT_EQ(timeState.lagSum, 20);
+  EXPECT_EQ(timeState.lagCount, 1);
+  timeState.lagEstimate = 40;
   updateLagAverage();
-  EXPECT_EQ(lagAverage, 30);
+  EXPECT_EQ(timeState.lagAverage, 30);
 }
 
 TEST_F(TimeControl, PollIntervalsFollowTheRates) {
@@ -244,20 +237,20 @@ TEST_F(TimeControl, PollIntervalsFollowTheRates) {
     SCOPED_TRACE(c.name);
     searchNodes = c.nodes;
     maxThreads = c.threads;
-    movesPerControl = c.moves;
-    moveTime = c.fixedTime;
+    timeState.movesPerControl = c.moves;
+    timeState.moveTime = c.fixedTime;
     tbHits.store(c.hits);
     updatePollIntervals(c.elapsedMs);
-    EXPECT_EQ(pollNodeMask, c.mask);
-    EXPECT_EQ(tbPollInterval, c.interval);
+    EXPECT_EQ(timeState.pollNodeMask, c.mask);
+    EXPECT_EQ(timeState.tbPollInterval, c.interval);
   }
   // Not yet 100 ms: too early to measure, the intervals stay.
   searchNodes = 10;
   updatePollIntervals(100);
-  EXPECT_EQ(pollNodeMask, 0xffffffffu);
+  EXPECT_EQ(timeState.pollNodeMask, 0xffffffffu);
   resetPollIntervals();
-  EXPECT_EQ(pollNodeMask, 0xffffu);
-  EXPECT_EQ(tbPollInterval, 10);
+  EXPECT_EQ(timeState.pollNodeMask, 0xffffu);
+  EXPECT_EQ(timeState.tbPollInterval, 10);
   tbHits.store(0);
   searchNodes = 0;
 }
@@ -303,20 +296,20 @@ TEST_F(TimeControl, CheckStopsOnAbortsAndOnTime) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    iterationDepth = c.depth;
+    rootState.iterationDepth = c.depth;
     abortCode.store(c.abort);
-    pondering = c.ponder;
+    timeState.pondering = c.ponder;
     analyzing.store(c.finished && !c.ponder);
-    moveTime = c.fixedTime;
-    baseTime = c.base;
-    clocks[WHITE] = c.ownClock;
-    timeReserve = c.reserve;
-    moveStartMs = readClockMs() - uint32_t(c.startedMsAgo);
+    timeState.moveTime = c.fixedTime;
+    timeState.baseTime = c.base;
+    timeState.clocks[WHITE] = c.ownClock;
+    timeState.timeReserve = c.reserve;
+    timeState.moveStartMs = readClockMs() - uint32_t(c.startedMsAgo);
     rootBlock.stopFlag.store(c.finished);
     EXPECT_EQ(checkTimeAndInputNormal(), c.result);
     EXPECT_EQ(abortCode.load(), c.abortAfter);
     EXPECT_EQ(rootBlock.stopFlag.load(), c.stopAfter);
-    EXPECT_EQ(pondering, c.ponder);   // only a ponder hit ends pondering
+    EXPECT_EQ(timeState.pondering, c.ponder);   // only a ponder hit ends pondering
   }
 }
 
@@ -349,31 +342,31 @@ TEST_F(TimeControl, PonderHitContinuesOrPlaysAtOnce) {
     SCOPED_TRACE(c.name);
     SetUp();
     engineFlags = FLAG_UCI;   // no FLAG_POST: the reprinted PV line stays silent
-    pondering = 1;
+    timeState.pondering = 1;
     abortCode.store(ABORT_PONDERHIT);
-    clocks[WHITE] = clocks[BLACK] = baseTime = moveTime = 6000;
+    timeState.clocks[WHITE] = timeState.clocks[BLACK] = timeState.baseTime = timeState.moveTime = 6000;
     scoreHistory[0] = 20;
-    bestScore = c.score;
-    rootFailHigh = c.failHigh;
-    searchStartMs = readClockMs() - uint32_t(c.ponderedMs);
-    recaptureSquare = c.recapture ? squareFromText("d8") : -1;
+    rootState.bestScore = c.score;
+    rootState.rootFailHigh = c.failHigh;
+    timeState.searchStartMs = readClockMs() - uint32_t(c.ponderedMs);
+    rootState.recaptureSquare = c.recapture ? squareFromText("d8") : -1;
     rootBlock.pv[0][0] = best;
     rootBlock.pv[0][1] = reply;
     rootBlock.pvLength[0] = c.pvMoves;
-    rootMoveNumber = c.moveNumber;
-    ponderSearchBalance = 300;
-    ponderSearchPly = 41;
+    rootState.rootMoveNumber = c.moveNumber;
+    timeState.ponderSearchBalance = 300;
+    timeState.ponderSearchPly = 41;
 
     EXPECT_EQ(checkTimeAndInputNormal(), c.goesOn ? 0 : 1);
-    EXPECT_EQ(pondering, 0);
+    EXPECT_EQ(timeState.pondering, 0);
     EXPECT_EQ(abortCode.load(), c.goesOn ? ABORT_NONE : ABORT_MOVE_NOW);
     EXPECT_EQ(rootBlock.stopFlag.load(), c.goesOn ? 0 : 1);
-    EXPECT_EQ(lastSearchBalance, 300);
-    EXPECT_EQ(lastSearchPly, 41);
+    EXPECT_EQ(rootState.lastSearchBalance, 300);
+    EXPECT_EQ(rootState.lastSearchPly, 41);
     // The ponder search became the timed search of the move: 6000 / 6000 sudden death.
-    EXPECT_EQ(targetTime, 144);
-    EXPECT_EQ(moveTime, 576);
-    EXPECT_EQ(elapsedOffset >= 300, c.ponderedMs == 3000 && c.score == 30);
+    EXPECT_EQ(timeState.targetTime, 144);
+    EXPECT_EQ(timeState.moveTime, 576);
+    EXPECT_EQ(timeState.elapsedOffset >= 300, c.ponderedMs == 3000 && c.score == 30);
   }
 }
 
@@ -384,12 +377,12 @@ TEST_F(TimeControl, PonderHitReprintsTheLastLine) {
   testing::internal::CaptureStdout();
   printPvLineNormal(2, 10);
   const std::string built = testing::internal::GetCapturedStdout();
-  pondering = 1;
+  timeState.pondering = 1;
   abortCode.store(ABORT_PONDERHIT);
   testing::internal::CaptureStdout();
   checkTimeAndInputNormal();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), built);
-  EXPECT_EQ(pondering, 0);
+  EXPECT_EQ(timeState.pondering, 0);
 }
 
 // Standard input is a redirected file: lines arrive only through the check.

@@ -48,7 +48,7 @@ class UciTest : public ::testing::Test {
     abortCode = ABORT_NONE;
     pendingCommand = CMD_NONE;
     analyzing = 0;
-    pondering = 0;
+    timeState.pondering = 0;
   }
   // The table goes, so that no later test meets it with another transMask.
   void TearDown() override {
@@ -156,7 +156,7 @@ TEST_F(UciTest, SmallCommandsLeaveTheirWork) {
   for (const Case& c : cases) {
     abortCode = ABORT_NONE;
     analyzing = c.analyzingBefore;
-    computerSide = WHITE;
+    gameState.computerSide = WHITE;
     std::string reply = send(c.line);
     EXPECT_EQ(reply, std::strcmp(c.line, "isready") ? "" : "readyok\n") << c.line;
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
@@ -166,20 +166,20 @@ TEST_F(UciTest, SmallCommandsLeaveTheirWork) {
 }
 
 TEST_F(UciTest, StopRestoresTheLimitsOnlyAfterAnalysis) {
-  savedMoveTime = 700;
-  savedMaxDepth = 12;
-  moveTime = 0;
-  maxDepth = 60;
-  computerSide = BLACK;
+  gameState.savedMoveTime = 700;
+  gameState.savedMaxDepth = 12;
+  timeState.moveTime = 0;
+  timeState.maxDepth = 60;
+  gameState.computerSide = BLACK;
   send("stop");
-  EXPECT_EQ(moveTime, 0);
-  EXPECT_EQ(maxDepth, 60);
-  EXPECT_EQ(computerSide, SIDE_NONE);
+  EXPECT_EQ(timeState.moveTime, 0);
+  EXPECT_EQ(timeState.maxDepth, 60);
+  EXPECT_EQ(gameState.computerSide, SIDE_NONE);
 
   analyzing = 1;
   send("stop");
-  EXPECT_EQ(moveTime, 700);
-  EXPECT_EQ(maxDepth, 12);
+  EXPECT_EQ(timeState.moveTime, 700);
+  EXPECT_EQ(timeState.maxDepth, 12);
 }
 
 TEST_F(UciTest, DebugFollowsTheWordOn) {
@@ -245,11 +245,11 @@ TEST_F(UciTest, OptionNamesAreJoinedAndValuesTakenOneWord) {
       {"setoption name UCI_Opponent value IM 2400 human Some Player",
        [] { return engineFlags & FLAG_COMPUTER_OPPONENT; }, 0},
       {"setoption name UCI_Opponent value GM 2800", [] { return engineFlags & FLAG_COMPUTER_OPPONENT; }, 0},
-      {"setoption name OwnBook value true", [] { return bookProbeCountdown; }, 3},
+      {"setoption name OwnBook value true", [] { return gameState.bookProbeCountdown; }, 3},
   };
   for (const Case& c : cases) {
     resetSettings();
-    bookProbeCountdown = 0;
+    gameState.bookProbeCountdown = 0;
     EXPECT_EQ(send(c.line), "") << c.line;
     EXPECT_EQ(c.setting(), c.expected) << c.line;
   }
@@ -283,7 +283,7 @@ std::string settingsText() {
        << multiPV << ' ' << pruningLevel << ' ' << drawContemptScore << ' ' << minEgtbDepth << ' '
        << materialImportance << ' ' << minorVsPawnsScore << ' ' << rookVsPawnsScore << ' ' << rookVsMinorScore << ' '
        << twoMinorsVsRookScore << ' ' << threeMinorsVsQueenScore << ' ' << twoRooksVsQueenScore << ' '
-       << analysisMinDepth << ' ' << bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
+       << analysisMinDepth << ' ' << gameState.bookProbeCountdown << ' ' << bookPath << ' ' << analysisFilePath;
   return text.str();
 }
 
@@ -297,7 +297,7 @@ TEST_F(UciTest, OptionsThatNeedAValueStayWithoutOne) {
                            "setoption name UCI_Opponent value GM 2800 computer X",
                            "setoption name MaterialImportance value 5"})
     send(line);
-  bookProbeCountdown = 1;
+  gameState.bookProbeCountdown = 1;
   const std::string before = settingsText();
   const char* const names[] = {
       "Hash", "NalimovPath", "NalimovCache", "MaxThreads", "MultiPV", "UCI_Opponent", "UCI_Chess960", "Ponder",
@@ -439,37 +439,40 @@ TEST_F(UciTest, TableOptionsWaitForTheSearchToEnd) {
 
 // --- "go" ---
 
-struct TimeState {
+struct TimeSettings {
   int whiteClock, blackClock, base, inc, movesToGo, move, depth;
 };
 
-TimeState timeState() { return {clocks[WHITE], clocks[BLACK], baseTime, increment, movesPerControl, moveTime, maxDepth}; }
+TimeSettings currentTimeSettings() {
+  const TimeState& t = timeState;
+  return {t.clocks[WHITE], t.clocks[BLACK], t.baseTime, t.increment, t.movesPerControl, t.moveTime, t.maxDepth};
+}
 
-bool operator==(const TimeState& a, const TimeState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool operator==(const TimeSettings& a, const TimeSettings& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::ostream& operator<<(std::ostream& out, const TimeState& s) {
+std::ostream& operator<<(std::ostream& out, const TimeSettings& s) {
   return out << "clocks " << s.whiteClock << "/" << s.blackClock << " base " << s.base << " inc " << s.inc
              << " movestogo " << s.movesToGo << " movetime " << s.move << " depth " << s.depth;
 }
 
 // Time settings before each "go": a 5-minute game with 3 seconds a move and 15 plies.
-const TimeState BEFORE = {30000, 30000, 30000, 300, 0, 30000, 15};
+const TimeSettings BEFORE = {30000, 30000, 30000, 300, 0, 30000, 15};
 
-void setTimeState(const TimeState& s) {
-  clocks[WHITE] = s.whiteClock;
-  clocks[BLACK] = s.blackClock;
-  baseTime = s.base;
-  increment = s.inc;
-  movesPerControl = s.movesToGo;
-  moveTime = s.move;
-  maxDepth = s.depth;
+void setTimeSettings(const TimeSettings& s) {
+  timeState.clocks[WHITE] = s.whiteClock;
+  timeState.clocks[BLACK] = s.blackClock;
+  timeState.baseTime = s.base;
+  timeState.increment = s.inc;
+  timeState.movesPerControl = s.movesToGo;
+  timeState.moveTime = s.move;
+  timeState.maxDepth = s.depth;
 }
 
 TEST_F(UciTest, GoWordsSetTheClocksInCentiseconds) {
   struct Case {
     const char* line;
     const char* fen;           // null: white to move at the start position
-    TimeState after;
+    TimeSettings after;
     int pending;
     int ponder;
     const char* reply;
@@ -504,17 +507,17 @@ TEST_F(UciTest, GoWordsSetTheClocksInCentiseconds) {
   for (const Case& c : cases) {
     setUpFen(c.fen ? c.fen : START);
     engineFlags = FLAG_UCI | FLAG_POST;
-    setTimeState(BEFORE);
-    pondering = 0;
-    gameOver = 1;
-    computerSide = WHITE;
+    setTimeSettings(BEFORE);
+    timeState.pondering = 0;
+    gameState.gameOver = 1;
+    gameState.computerSide = WHITE;
     copyGameText(searchMovesText, SEARCH_MOVES_TEXT_SIZE, "e2e4");
     EXPECT_EQ(send(c.line), c.reply) << c.line;
-    EXPECT_EQ(timeState(), c.after) << c.line;
+    EXPECT_EQ(currentTimeSettings(), c.after) << c.line;
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
-    EXPECT_EQ(pondering, c.ponder) << c.line;
-    EXPECT_EQ(gameOver, 0) << c.line;
-    EXPECT_EQ(computerSide, SIDE_NONE) << c.line;
+    EXPECT_EQ(timeState.pondering, c.ponder) << c.line;
+    EXPECT_EQ(gameState.gameOver, 0) << c.line;
+    EXPECT_EQ(gameState.computerSide, SIDE_NONE) << c.line;
     EXPECT_STREQ(searchMovesText, "") << c.line;
   }
 }
@@ -533,12 +536,12 @@ TEST_F(UciTest, InfiniteSearchmovesKeepsTheRestOfTheLine) {
 
 TEST_F(UciTest, GoWhileSearchingIsIgnored) {
   searching = 1;
-  setTimeState(BEFORE);
-  gameOver = 1;
+  setTimeSettings(BEFORE);
+  gameState.gameOver = 1;
   EXPECT_EQ(send("go wtime 1000 btime 1000"), "");
-  EXPECT_EQ(timeState(), BEFORE);
+  EXPECT_EQ(currentTimeSettings(), BEFORE);
   EXPECT_EQ(pendingCommand, CMD_NONE);
-  EXPECT_EQ(gameOver, 1);
+  EXPECT_EQ(gameState.gameOver, 1);
 }
 
 // The lag estimate follows the time the interface charged the engine beyond its own count.
@@ -566,13 +569,13 @@ TEST_F(UciTest, ClockWordsUpdateTheLagEstimate) {
   };
   for (const Case& c : cases) {
     engineFlags = FLAG_UCI | FLAG_POST | (c.ponderSetting ? FLAG_PONDER : 0);
-    setTimeState(BEFORE);
-    clocks[WHITE] = c.clockBefore;
-    lagEstimate = 20;
-    pondering = 0;
+    setTimeSettings(BEFORE);
+    timeState.clocks[WHITE] = c.clockBefore;
+    timeState.lagEstimate = 20;
+    timeState.pondering = 0;
     scoreHistory[0] = c.lastScore;
     send(c.line);
-    EXPECT_EQ(lagEstimate, c.lagAfter) << c.line;
+    EXPECT_EQ(timeState.lagEstimate, c.lagAfter) << c.line;
   }
 }
 
@@ -604,40 +607,40 @@ TEST_F(UciTest, PositionStoresTheFenAndTheMoveTexts) {
   };
   for (const Case& c : cases) {
     abortCode = ABORT_NONE;
-    for (auto& slot : gameMoveText)
+    for (auto& slot : gameState.gameMoveText)
       std::strcpy(slot, "old");
     send(c.line);
     EXPECT_EQ(pendingCommand, CMD_SET_POSITION) << c.line;
     EXPECT_EQ(abortCode.load(), ABORT_STOP) << c.line;
-    EXPECT_EQ(commandText, c.command) << c.line;
+    EXPECT_EQ(gameState.commandText, c.command) << c.line;
     for (size_t i = 0; i < c.moves.size(); i++)
-      EXPECT_EQ(gameMoveText[i], c.moves[i]) << c.line << " move " << i;
-    EXPECT_STREQ(gameMoveText[c.moves.size()], "") << c.line;
-    EXPECT_STREQ(gameMoveText[c.moves.size() + 1], "old") << c.line;
+      EXPECT_EQ(gameState.gameMoveText[i], c.moves[i]) << c.line << " move " << i;
+    EXPECT_STREQ(gameState.gameMoveText[c.moves.size()], "") << c.line;
+    EXPECT_STREQ(gameState.gameMoveText[c.moves.size() + 1], "old") << c.line;
   }
 }
 
 TEST_F(UciTest, PositionWithoutFormDoesNothing) {
-  std::strcpy(commandText, "kept");
+  std::strcpy(gameState.commandText, "kept");
   EXPECT_EQ(send("position"), "");
   EXPECT_EQ(send("position   "), "");
   EXPECT_EQ(pendingCommand, CMD_NONE);
   EXPECT_EQ(abortCode.load(), ABORT_NONE);
-  EXPECT_STREQ(commandText, "kept");
+  EXPECT_STREQ(gameState.commandText, "kept");
 }
 
 // Texts too long for the game's buffers are cut, never written past them.
 TEST_F(UciTest, OverlongPositionLinesAreCut) {
   const std::string longFen(300, 'p');
   send("position fen " + longFen);
-  EXPECT_EQ(std::string(commandText), longFen.substr(0, COMMAND_TEXT_SIZE - 3));
+  EXPECT_EQ(std::string(gameState.commandText), longFen.substr(0, COMMAND_TEXT_SIZE - 3));
   send("position fen " + longFen + " moves e2e4");
-  EXPECT_EQ(std::string(commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
-  EXPECT_STREQ(gameMoveText[0], "e2e4");
+  EXPECT_EQ(std::string(gameState.commandText), "M " + longFen.substr(0, COMMAND_TEXT_SIZE - 3));
+  EXPECT_STREQ(gameState.gameMoveText[0], "e2e4");
 
   // The longest move list an input line holds fits the slots, with the empty
   // slot that ends it.
-  for (auto& slot : gameMoveText)
+  for (auto& slot : gameState.gameMoveText)
     std::strcpy(slot, "old");
   std::string line = "position startpos moves";
   while (line.size() + 5 < size_t(INPUT_BUFFER_SIZE))
@@ -645,9 +648,9 @@ TEST_F(UciTest, OverlongPositionLinesAreCut) {
   send(line);
   const int count = int(line.size() - std::strlen("position startpos moves")) / 5;
   ASSERT_LT(count, MOVE_TEXT_SLOTS);
-  EXPECT_STREQ(gameMoveText[count - 1], "g1f3");
-  EXPECT_STREQ(gameMoveText[count], "");
-  EXPECT_STREQ(gameMoveText[count + 1], "old");
+  EXPECT_STREQ(gameState.gameMoveText[count - 1], "g1f3");
+  EXPECT_STREQ(gameState.gameMoveText[count], "");
+  EXPECT_STREQ(gameState.gameMoveText[count + 1], "old");
 }
 
 // --- The program over a pipe ---

@@ -32,32 +32,25 @@ enum class Mode { IDLE, OWN_SEARCH, PONDER, ANALYSIS };
 
 class Xboard : public ::testing::Test {
  protected:
-  // The state a fresh engine has after "xboard": white to move, no side played.
+  // The state a fresh engine has after "xboard" and "new": white to move, no
+  // side played, 5 seconds a move.
   void SetUp() override {
     setUpFen(START);
     engineFlags = FLAG_XBOARD | FLAG_POST;
     pendingCommand = CMD_NONE;
     abortCode = ABORT_NONE;
-    computerSide = SIDE_NONE;
-    forceMode = gameOver = 0;
+    gameState = GameState{};
+    timeState = TimeState{};
+    timeState.baseTime = timeState.moveTime = 500;
+    timeState.clocks[WHITE] = timeState.clocks[BLACK] = 500;
     setMode(Mode::IDLE);
-    ponderMove = 0;
-    userMoveFrom = userMoveTo = -1;
-    userMovePromotion = 0;
     userMoveText[0] = '\0';
-    lastPly = 0;
-    std::strcpy(commandText, "x");
-    clocks[WHITE] = clocks[BLACK] = 500;
-    baseTime = moveTime = 500;
-    maxDepth = 60;
-    movesPerControl = increment = 0;
-    lagEstimate = 20;
-    savedMoveTime = savedMaxDepth = 0;
+    std::strcpy(gameState.commandText, "x");   // shows whether a handler wrote it
   }
 
   static void setMode(Mode mode) {
     searching = mode != Mode::IDLE;
-    pondering = mode == Mode::PONDER;
+    timeState.pondering = mode == Mode::PONDER;
     analyzing = mode == Mode::ANALYSIS;
   }
 
@@ -86,7 +79,8 @@ std::ostream& operator<<(std::ostream& out, const TimeControl& t) {
 }
 
 TimeControl currentTimeControl() {
-  return {movesPerControl, baseTime, increment, moveTime, maxDepth, clocks[WHITE], clocks[BLACK]};
+  const TimeState& t = timeState;
+  return {t.movesPerControl, t.baseTime, t.increment, t.moveTime, t.maxDepth, t.clocks[WHITE], t.clocks[BLACK]};
 }
 
 TEST_F(Xboard, LevelStAndSdSetTheTimeControl) {
@@ -147,15 +141,15 @@ TEST_F(Xboard, TimeAndOtimSetTheClocksAndTheLag) {
   for (const Case& c : cases) {
     SetUp();
     setUpFen(c.fen);
-    computerSide = c.computerSide;
-    movesPerControl = c.movesPerControl;
-    baseTime = c.baseTime;
+    gameState.computerSide = c.computerSide;
+    timeState.movesPerControl = c.movesPerControl;
+    timeState.baseTime = c.baseTime;
     if (c.computerSide != SIDE_NONE)
-      clocks[c.computerSide] = c.ownClock;
+      timeState.clocks[c.computerSide] = c.ownClock;
     send(c.line);
-    EXPECT_EQ(clocks[WHITE], c.whiteClock) << c.line << " " << c.fen;
-    EXPECT_EQ(clocks[BLACK], c.blackClock) << c.line << " " << c.fen;
-    EXPECT_EQ(lagEstimate, c.lagEstimate) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.clocks[WHITE], c.whiteClock) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.clocks[BLACK], c.blackClock) << c.line << " " << c.fen;
+    EXPECT_EQ(timeState.lagEstimate, c.lagEstimate) << c.line << " " << c.fen;
   }
 }
 
@@ -200,7 +194,7 @@ TEST_F(Xboard, CommandsLeaveWorkForTheGameLoopAndStopTheSearch) {
   for (const Case& c : cases) {
     SetUp();
     setMode(c.mode);
-    forceMode = c.forceMode;
+    gameState.forceMode = c.forceMode;
     send(c.line);
     EXPECT_EQ(pendingCommand, c.pending) << c.line;
     EXPECT_EQ(abortCode, c.abort) << c.line;
@@ -209,23 +203,23 @@ TEST_F(Xboard, CommandsLeaveWorkForTheGameLoopAndStopTheSearch) {
 
 TEST_F(Xboard, UndoTakesBackOnePlyAndRemoveTwo) {
   send("remove");
-  EXPECT_STREQ(commandText, "2");
+  EXPECT_STREQ(gameState.commandText, "2");
   EXPECT_EQ(pendingCommand, CMD_UNDO);
   send("undo");   // one ply, whatever the earlier line left in the command text
-  EXPECT_STREQ(commandText, "");
+  EXPECT_STREQ(gameState.commandText, "");
   EXPECT_EQ(pendingCommand, CMD_UNDO);
 }
 
 TEST_F(Xboard, GameStateCommands) {
   // "playother": the engine plays the side that does not move, force mode ends.
-  forceMode = 1;
+  gameState.forceMode = 1;
   setUpFen(BLACK_TO_MOVE);
   send("playother");
-  EXPECT_EQ(computerSide, WHITE);
-  EXPECT_EQ(forceMode, 0);
+  EXPECT_EQ(gameState.computerSide, WHITE);
+  EXPECT_EQ(gameState.forceMode, 0);
 
   send("result 1/2-1/2 {Draw}");
-  EXPECT_EQ(gameOver, 1);
+  EXPECT_EQ(gameState.gameOver, 1);
 
   setMode(Mode::ANALYSIS);
   send("quit");
@@ -233,18 +227,18 @@ TEST_F(Xboard, GameStateCommands) {
 }
 
 TEST_F(Xboard, ExitRestoresTheLimitsOnlyAfterAnalysis) {
-  savedMoveTime = 1234;
-  savedMaxDepth = 9;
-  moveTime = 0;
+  gameState.savedMoveTime = 1234;
+  gameState.savedMaxDepth = 9;
+  timeState.moveTime = 0;
   send("exit");   // not analysing: the limits stay
-  EXPECT_EQ(moveTime, 0);
-  EXPECT_EQ(maxDepth, 60);
+  EXPECT_EQ(timeState.moveTime, 0);
+  EXPECT_EQ(timeState.maxDepth, 60);
   EXPECT_EQ(abortCode, ABORT_STOP);
 
   setMode(Mode::ANALYSIS);
   send("exit");
-  EXPECT_EQ(moveTime, 1234);
-  EXPECT_EQ(maxDepth, 9);
+  EXPECT_EQ(timeState.moveTime, 1234);
+  EXPECT_EQ(timeState.maxDepth, 9);
   EXPECT_EQ(analyzing, 0);
 }
 
@@ -298,9 +292,9 @@ TEST_F(Xboard, MoveWordsAreCheckedBeforeTheyAreRead) {
     SetUp();
     std::strcpy(userMoveText, "-");
     send(c.word);
-    EXPECT_EQ(userMoveFrom, c.from) << c.word;
-    EXPECT_EQ(userMoveTo, c.to) << c.word;
-    EXPECT_EQ(userMovePromotion, c.promotion) << c.word;
+    EXPECT_EQ(gameState.userMoveFrom, c.from) << c.word;
+    EXPECT_EQ(gameState.userMoveTo, c.to) << c.word;
+    EXPECT_EQ(gameState.userMovePromotion, c.promotion) << c.word;
     // The game loop names the typed word when the squares make no legal move.
     EXPECT_STREQ(userMoveText, c.from >= 0 ? c.word : "-") << c.word;
     EXPECT_EQ(abortCode, ABORT_STOP) << c.word;
@@ -311,7 +305,7 @@ TEST_F(Xboard, MoveWordsAreCheckedBeforeTheyAreRead) {
 TEST_F(Xboard, MovesWaitWhileTheEngineSearchesItsOwnMove) {
   setMode(Mode::OWN_SEARCH);
   send("e2e4");
-  EXPECT_EQ(userMoveFrom, -1);
+  EXPECT_EQ(gameState.userMoveFrom, -1);
   EXPECT_EQ(abortCode, ABORT_NONE);
 }
 
@@ -336,20 +330,20 @@ TEST_F(Xboard, TypedMoveEqualToThePredictedOneIsAPonderHit) {
   for (const Case& c : cases) {
     SetUp();
     setMode(c.mode);
-    ponderMove = c.predicted;
-    lastPly = 4;
+    gameState.ponderMove = c.predicted;
+    gameState.lastPly = 4;
     send(c.word);
     if (c.hit) {
       // The move is already on the board: nothing is left for the game loop to play.
       EXPECT_EQ(abortCode, ABORT_PONDERHIT) << c.word;
-      EXPECT_EQ(userMoveFrom, -1) << c.word;
-      EXPECT_EQ(userMoveTo, -1) << c.word;
-      EXPECT_EQ(lastPly, 5) << c.word;
+      EXPECT_EQ(gameState.userMoveFrom, -1) << c.word;
+      EXPECT_EQ(gameState.userMoveTo, -1) << c.word;
+      EXPECT_EQ(gameState.lastPly, 5) << c.word;
     } else {
       EXPECT_EQ(abortCode, ABORT_STOP) << c.word;
-      EXPECT_EQ(userMoveFrom, squareFromText(c.word)) << c.word;
-      EXPECT_EQ(userMoveTo, squareFromText(c.word + 2)) << c.word;
-      EXPECT_EQ(lastPly, 4) << c.word;
+      EXPECT_EQ(gameState.userMoveFrom, squareFromText(c.word)) << c.word;
+      EXPECT_EQ(gameState.userMoveTo, squareFromText(c.word + 2)) << c.word;
+      EXPECT_EQ(gameState.lastPly, 4) << c.word;
     }
   }
 }
@@ -373,11 +367,11 @@ TEST_F(Xboard, SetboardHandsOverFourFieldsCutToFit) {
     SetUp();
     send(c.line);
     if (!c.commandText) {
-      EXPECT_STREQ(commandText, "x") << c.line;
+      EXPECT_STREQ(gameState.commandText, "x") << c.line;
       EXPECT_EQ(pendingCommand, CMD_NONE) << c.line;
       continue;
     }
-    EXPECT_STREQ(commandText, c.commandText) << c.line;
+    EXPECT_STREQ(gameState.commandText, c.commandText) << c.line;
     EXPECT_EQ(pendingCommand, CMD_SET_POSITION) << c.line;
     EXPECT_EQ(abortCode, ABORT_STOP) << c.line;
   }
@@ -386,7 +380,7 @@ TEST_F(Xboard, SetboardHandsOverFourFieldsCutToFit) {
 TEST_F(Xboard, HintNamesThePredictedMoveOrTheAnalysisMove) {
   const Move e7e5 = makeMoveWord(52, 36, MOVE_PAWN | MOVE_DOUBLE_PUSH);
   const Move g1f3 = makeMoveWord(6, 21);
-  ponderMove = e7e5;
+  gameState.ponderMove = e7e5;
   rootBlock.pv[0][0] = g1f3;
   rootBlock.pvLength[0] = 1;
   struct Case {
@@ -415,9 +409,9 @@ TEST_F(Xboard, StatusLineOnlyWhileAnalysing) {
   setMode(Mode::ANALYSIS);
   EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
   // The decisive mode answers with the line of the search that runs.
-  decisiveMode = 1;
+  gameState.decisiveMode = 1;
   EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
-  decisiveMode = 0;
+  gameState.decisiveMode = 0;
 }
 
 // --- The program, fed through a pipe ---
