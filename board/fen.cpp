@@ -8,6 +8,7 @@
 
 #include "board/bitboard.h"
 #include "board/check.h"
+#include "board/placement.h"
 #include "frontend/settings.h"
 
 // The start template; it is never changed (a FEN is set up from its own arrays).
@@ -62,8 +63,9 @@ void initCastleMasks(const SearchBlock& block) {
   if (longRookSquare[BLACK] >= 0) castleKeepMask[longRookSquare[BLACK]] = 7;
 }
 
+// Puts a man on an empty square with its keys, material and counts.
 static void placeMan(SearchBlock& b, int colour, int type, int square) {
-  b.board[square] = pieceWord(colour, type);
+  putMan(b, colour, type, square);
   b.hashKey ^= zobristPiece[colour][type][square];
   if (type == PAWN) {
     b.pawnFiles[colour][1 + fileOf(square)] |= uint8_t(rankBit[square]);
@@ -76,12 +78,6 @@ static void placeMan(SearchBlock& b, int colour, int type, int square) {
   b.pieceCount[colour][type]++;
   b.menCount++;
   b.materialSignature += uint32_t(materialSignatureDelta[colour][type]);
-  b.occupiedBy[colour] |= squareBit[square];
-  b.pieceBitboards[colour][type] |= squareBit[square];
-  b.occupied |= squareBit[square];
-  b.occupiedRotFile |= rotBitFile[square];
-  b.occupiedRotA1H8 |= rotBitA1H8[square];
-  b.occupiedRotH1A8 |= rotBitH1A8[square];
 }
 
 // Builds a block from a placement: white to move, all four rights, rook squares by scan.

@@ -6,30 +6,9 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/movetest.h"
+#include "board/placement.h"
 #include "eval/evaluate.h"
 #include "search/tt_prefetch.h"
-
-// Puts a man on an empty square (board word and every bitboard).
-static inline void putMan(SearchBlock& b, int colour, int type, int square) {
-  b.board[square] = pieceWord(colour, type);
-  b.occupiedBy[colour] |= squareBit[square];
-  b.pieceBitboards[colour][type] |= squareBit[square];
-  b.occupied |= squareBit[square];
-  b.occupiedRotFile |= rotBitFile[square];
-  b.occupiedRotA1H8 |= rotBitA1H8[square];
-  b.occupiedRotH1A8 |= rotBitH1A8[square];
-}
-
-// Takes a man off its square, leaving it empty.
-static inline void liftMan(SearchBlock& b, int colour, int type, int square) {
-  b.board[square] = EMPTY;
-  b.occupiedBy[colour] &= squareClear[square];
-  b.pieceBitboards[colour][type] &= squareClear[square];
-  b.occupied &= squareClear[square];
-  b.occupiedRotFile &= rotClearFile[square];
-  b.occupiedRotA1H8 &= rotClearA1H8[square];
-  b.occupiedRotH1A8 &= rotClearH1A8[square];
-}
 
 // Moves a man from one square to another. With landsOnMan the target holds a
 // man whose own bits the caller handles, so the target stays occupied.

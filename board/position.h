@@ -48,6 +48,54 @@ struct PickerState {
   int32_t deferredCount;
 };
 
+// Kind-specific words of a split point. A node that shares its remaining
+// moves with idle threads stores, besides the split fields every kind has,
+// the record of its kind (splitKind, and the search family, say which); each
+// worker continues the node's move loop from its own copy of the block. Words
+// marked "shared" are read and written in the splitting block itself, under
+// its blockLock, by every thread at the split point.
+
+// PV nodes (normal kinds 0 and 1, decisive kind 0). No extension is owed to
+// the moves a split hands out: the first-move extension serves the move the
+// node searched before it split.
+struct PvSplitWords {
+  int32_t parentEval;           // the parent's static score, the node's parentEval argument
+  Move previousMove;            // the move that led to the node (recapture extension)
+};
+
+// Deep zero-window node not in check (normal kind 2).
+struct ZeroWindowSplitWords {
+  int32_t movesSearched;        // shared: moves counted so far, pruned ones included
+  int32_t lateMoveBase;         // base of the late-move futility tests
+  int32_t lateReduction;        // reduction of late quiet moves, half plies
+  uint32_t historySelect;       // history table the node's moves update
+  Move excludedMove;            // the move nobody searches at this node, 0 = none
+  int32_t prunedMark;           // shared: 0, or SPLIT_PRUNED once a thread skipped or pruned a move
+  uint64_t probeKey;            // the key the node probes and stores under
+};
+
+// Nodes in check that hand out their prepared evasion list (normal kinds 3
+// and 5, decisive kind 2).
+struct EvasionSplitWords {
+  uint32_t nextEvasion;         // shared: moveStack index of the next evasion to hand out
+  int32_t movesSearched;        // shared: moves counted so far (normal kind 3, decisive kind 2)
+  Move excludedMove;            // normal kind 3: the move nobody searches here, 0 = none
+};
+
+// Shallow zero-window node not in check (normal kind 4).
+struct ShallowSplitWords {
+  int32_t movesSearched;        // shared: moves searched so far
+  uint32_t historySelect;       // history table the node's moves update
+  int32_t prunedMark;           // shared: 0, or SPLIT_PRUNED once a thread pruned a move
+};
+
+// Decisive zero-window node not in check (decisive kind 1).
+struct DecisiveZeroWindowSplitWords {
+  int32_t movesSearched;        // shared: moves counted so far
+  int32_t futilityMargin;       // the node's futility margin of its depth
+  int32_t reductionBase;        // reduction of late moves, half plies
+};
+
 struct SearchBlock {
   // --- The position: board .. killers is copied whole when a node is handed
   // to another thread, so it must hold plain data only. ---
@@ -76,18 +124,22 @@ struct SearchBlock {
   int32_t gamePly;              // index of the next gameHistory record
   uint64_t nodeCount;           // nodes searched in this block
 
-  // Split point of this node (meaning depends on splitKind).
-  int32_t splitKind;
-  int32_t splitDepth;
-  int32_t splitAlpha;
+  // Split point of this node: the fields every kind has, then its kind's record.
+  int32_t splitKind;            // which node function split (SPLIT_KIND_*)
+  int32_t splitDepth;           // remaining depth of the node, half plies
+  int32_t splitAlpha;           // the node's alpha (beta - 1 for a zero window); raised by merged results
   int32_t splitBeta;
-  uint32_t splitFlags;
-  Move splitBestMove;
-  int32_t splitBestScore;
-  int32_t splitEval;
-  int32_t splitParentEval;
-  int32_t splitPrevMove;
-  int32_t splitAux[5];
+  uint32_t splitFlags;          // the node's flags; SPLIT_CUTOFF set by a worker that settled the node
+  Move splitBestMove;           // best move so far (in a worker's block: its own)
+  int32_t splitBestScore;       // best score so far (in a worker's block: its result)
+  int32_t splitEval;            // static score of the node (not the kinds in check)
+  union {
+    PvSplitWords splitPv;
+    ZeroWindowSplitWords splitZeroWindow;
+    EvasionSplitWords splitEvasions;
+    ShallowSplitWords splitShallow;
+    DecisiveZeroWindowSplitWords splitDecisiveZeroWindow;
+  };
 
   Move killers[PLY_ROWS][4];
   // --- End of the leading part. ---

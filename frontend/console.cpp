@@ -94,17 +94,17 @@ void runBenchmark() {
   // The benchmark's searches are no analysis: they neither read nor write the
   // analysis file, nor wait for input at their end.
   const int wasAnalyzing = analyzing.exchange(0);
-  increment = baseTime = movesPerControl = moveTime = 0;
+  timeState.increment = timeState.baseTime = timeState.movesPerControl = timeState.moveTime = 0;
 
   uint64_t totalNodes = 0, totalMs = 0;
   for (int i = 0; i < BENCHMARK_POSITIONS; i++) {
     startNewGame(1);
-    copyGameText(startFen, COMMAND_TEXT_SIZE, BENCHMARK[i].fen);
-    setPositionFromFen(startFen);
-    maxDepth = BENCHMARK[i].depth;
+    copyGameText(gameState.startFen, COMMAND_TEXT_SIZE, BENCHMARK[i].fen);
+    setPositionFromFen(gameState.startFen);
+    timeState.maxDepth = BENCHMARK[i].depth;
     handoverDepth = 0;
     const uint32_t start = readClockMs();
-    moveStartMs = start;
+    timeState.moveStartMs = start;
     runSearchNormal();
     const uint32_t elapsed = readClockMs() - start;
     std::printf("Position %d ->  Time: %ums, Nodes: %llu\n", i + 1, elapsed, (unsigned long long)searchNodes);

@@ -17,6 +17,10 @@ namespace {
 constexpr int MAX_DEFERRED = 16;                 // PickerState::deferredCaptures
 constexpr int ALL_UNDER_PROMOTIONS_DEPTH = 12;   // half plies: from here every under-promotion is tried
 constexpr Move KILLER_BITS = 0xffffff;           // from, to, promotion type and castling flags
+// A history value moves towards the limit (reward) or towards 0 (penalty)
+// by depth / 2^HISTORY_RATE_SHIFT of the way each time.
+constexpr int32_t HISTORY_LIMIT = 32768;
+constexpr int HISTORY_RATE_SHIFT = 10;
 
 // Evasion scores: the hash move, then captures minus the mover's type.
 constexpr uint32_t EVASION_HASH_SCORE = 0x40000000;
@@ -309,18 +313,17 @@ void updateKillers(SearchBlock& block, Move move) {
   slots[0] = key;
 }
 
-// h grows towards 32768 and shrinks towards 0, by depth / 1024 of the way
-// each time; lost updates between threads only change the move order.
+// Lost updates between threads only change the move order.
 void rewardHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth) {
   if (std::atomic<uint32_t>* entry = quietHistoryEntry(block, move, historySelect)) {
     const int32_t h = int32_t(entry->load(std::memory_order_relaxed));
-    entry->store(uint32_t(h + (((32768 - h) * depth) >> 10)), std::memory_order_relaxed);
+    entry->store(uint32_t(h + (((HISTORY_LIMIT - h) * depth) >> HISTORY_RATE_SHIFT)), std::memory_order_relaxed);
   }
 }
 
 void penaliseHistory(const SearchBlock& block, Move move, uint32_t historySelect, int depth) {
   if (std::atomic<uint32_t>* entry = quietHistoryEntry(block, move, historySelect)) {
     const int32_t h = int32_t(entry->load(std::memory_order_relaxed));
-    entry->store(uint32_t(h - ((h * depth) >> 10)), std::memory_order_relaxed);
+    entry->store(uint32_t(h - ((h * depth) >> HISTORY_RATE_SHIFT)), std::memory_order_relaxed);
   }
 }

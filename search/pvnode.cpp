@@ -8,27 +8,54 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "board/evasions.h"
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "search/deepnodes_private.h"
 #include "search/history.h"
 #include "search/movepick.h"
 #include "search/search.h"
-#include "search/smp.h"
 #include "search/tt.h"
 
 using namespace deepnodes;
 
 namespace {
 
-constexpr int FULL_WINDOW = MATE_SCORE;
-constexpr int SHALLOW_BOUND_DEPTH = 5;      // bounds (not only exact entries) end nodes up to this depth
-constexpr int PV_SCOUT_DEPTH = 16;          // fail highs are re-checked by the PV-scout from here
-constexpr int PV_SCOUT_WINDOW = 200;        // ... in nodes with pvFlags 0 only when the window is this wide
+constexpr int FULL_WINDOW = MATE_SCORE;     // every child is evaluated in full
+// Up to this depth a table bound, not only an exact entry, may end the node.
+constexpr int SHALLOW_BOUND_DEPTH = 5;
+// Internal iterative deepening runs when the deepest entry of the position
+// lies more than this below the node's depth (with a hash move, without one).
+constexpr int IID_GAP_WITH_MOVE = 10;
+constexpr int IID_GAP_WITHOUT_MOVE = 2;
+// From this depth it takes two searches: a wide one (beta raised by the
+// margin), then, when that one beats alpha, a deeper one with the window.
+constexpr int IID_TWO_STEP_DEPTH = 12;
+constexpr int IID_WIDE_REDUCTION = 8;
+constexpr int IID_WIDE_MARGIN = 500;
+constexpr int IID_CONFIRM_REDUCTION = 4;
+constexpr int IID_SEARCH_MIN_DEPTH = 4;     // below it the quiescence finds the move
+// Singular extension: the hash move is searched at reduced depth, then the
+// other moves must fail clearly below its score. From the wide-test depth a
+// shallower test with a wider margin comes first and may decide alone; its
+// bound stays out of the mate range.
 constexpr int SINGULAR_DEPTH = 16;
-constexpr int SECOND_LOOK_DEPTH = 10;
+constexpr int SINGULAR_HASH_REDUCTION = 12;
+constexpr int SINGULAR_REDUCTION = 10;
+constexpr int SINGULAR_MARGIN = 16;
+constexpr int SINGULAR_WIDE_DEPTH = 26;
+constexpr int SINGULAR_WIDE_REDUCTION = 14;
+constexpr int SINGULAR_WIDE_MARGIN = 80;
+constexpr int SINGULAR_WIDE_LIMIT = 20000;
+// A recapture earns a full ply when the opponent's last move cost the side
+// more than two tempo margins and this.
+constexpr int RECAPTURE_MARGIN = 50;
+// A PV node re-checks a zero-window fail high with the PV-scout from this
+// depth, and in a node with pvFlags 0 only when its window is this wide.
+constexpr int PV_SCOUT_DEPTH = 16;
+constexpr int PV_SCOUT_WINDOW = 200;
 constexpr int PV_SCOUT_FLAG = 0x2000;       // the scout flag a PV node hands its PV-scout children
+constexpr int SCOUT_RECHECK_DEPTH = 10;     // the PV-scout re-checks its own zero-window fail highs from here
+constexpr int SECOND_LOOK_DEPTH = 10;       // the table is looked at again after every move from here
 
 // What the node learned from the table.
 struct PvProbe {
@@ -39,20 +66,28 @@ struct PvProbe {
   int deepest = -MATE_SCORE;   // greatest depth among the matching entries
 };
 
-// Takes the entry's move as the hash move when its move depth (its depth for
-// a lower bound, else 2) beats the one taken so far; it becomes the PV row.
-void takeHashMove(SearchBlock& b, TtWords w, PvProbe& p) {
-  const Move stored = ttEntryMove(w.word0);
-  const int moveDepth = (w.word0 & TT_LOWER_BOUND) ? ttEntryDepth(w.word0) : 2;
-  if (stored && moveDepth > p.hashMoveDepth) {
-    p.hashMove = expandMove(b, stored);
-    p.hashMoveDepth = moveDepth;
-    setPvRowSingle(b, p.hashMove);
-  }
-}
+// What both PV nodes know of their position once the table and the
+// tablebases have had their say.
+struct PvNode {
+  int depth;
+  int parentEval;
+  int eval;          // static score of the node
+  Move previous;     // the move that led here
+  bool inCheck;
+  Move hashMove;
+  Move second;       // the picker's second move, 0 = none
+  int extension;     // first-move extension (half plies), spent by the first move searched
+};
 
+bool isExact(uint32_t word0) { return (word0 & TT_EXACT) == TT_EXACT; }
 bool isLowerOnly(uint32_t word0) { return (word0 & TT_EXACT) == TT_LOWER_BOUND; }
 bool isUpperOnly(uint32_t word0) { return (word0 & TT_EXACT) == TT_UPPER_BOUND; }
+
+// Does the entry bound the zero window (beta - 1, beta) from the right side?
+bool boundSettles(uint32_t word0, int beta) {
+  const int score = ttEntryScore(word0);
+  return (isLowerOnly(word0) && score >= beta) || (isUpperOnly(word0) && score < beta);
+}
 
 // Only exact entries end a PV node, except near the horizon, where a bound
 // may end it or (an upper bound inside the window) lower its beta.
@@ -64,9 +99,9 @@ PvProbe probePv(SearchBlock& b, int alpha, int& beta, int depth) {
     if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
     const int entryDepth = ttEntryDepth(w.word0), score = ttEntryScore(w.word0);
     p.deepest = std::max(p.deepest, entryDepth);
-    takeHashMove(b, w, p);
+    offerHashMove(b, w, p.hashMove, p.hashMoveDepth);
     if (entryDepth >= depth) {
-      if ((w.word0 & TT_EXACT) == TT_EXACT) {
+      if (isExact(w.word0)) {
         refreshTtAgeAndUnlock(bucket[i]);
         p.ends = true;
         p.score = score;
@@ -94,22 +129,21 @@ PvProbe probePvScout(SearchBlock& b, int beta, int depth) {
   for (int i = 0; i < TT_BUCKET_SIZE; i++) {
     TtWords w;
     if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
-    const int entryDepth = ttEntryDepth(w.word0), score = ttEntryScore(w.word0);
+    const int entryDepth = ttEntryDepth(w.word0);
     p.deepest = std::max(p.deepest, entryDepth);
-    takeHashMove(b, w, p);
+    offerHashMove(b, w, p.hashMove, p.hashMoveDepth);
     if (entryDepth >= depth) {
-      const bool exact = (w.word0 & TT_EXACT) == TT_EXACT;
-      const bool bound = (isLowerOnly(w.word0) && score >= beta) || (isUpperOnly(w.word0) && score < beta);
-      if (exact || (bound && depth > SHALLOW_BOUND_DEPTH && (w.word1 & TT_PV_GRADE))) {
+      const bool bound = boundSettles(w.word0, beta);
+      if (isExact(w.word0) || (bound && depth > SHALLOW_BOUND_DEPTH && (w.word1 & TT_PV_GRADE))) {
         refreshTtAgeAndUnlock(bucket[i]);
         p.ends = true;
-        p.score = score;
+        p.score = ttEntryScore(w.word0);
         return p;
       }
       if (bound && depth <= SHALLOW_BOUND_DEPTH) {
         unlockTtEntry(bucket[i]);
         p.ends = true;
-        p.score = score;
+        p.score = ttEntryScore(w.word0);
         return p;
       }
     }
@@ -118,15 +152,35 @@ PvProbe probePvScout(SearchBlock& b, int beta, int depth) {
   return p;
 }
 
-// Draws before anything else: the fifty-move rule (unless the side to move is
-// mated on the hundredth ply) and repetitions, both with the contempt score.
-bool pvDrawScore(SearchBlock& b, int& score) {
-  if (b.fiftyCounter <= 3) return false;
-  if (b.fiftyCounter >= 100) {
-    score = b.fiftyCounter == 100 && isCheckmate(b) ? b.ply - MATE_SCORE : drawScore[b.sideToMove];
-    return true;
+// The look into the table after each move: another thread, or a
+// transposition, may have settled the node meanwhile. True with the words of
+// the first entry of at least the node's depth that passes settles; no age
+// refresh.
+template <typename Settles>
+bool findSettlingEntry(SearchBlock& b, int depth, Settles settles, TtWords& found) {
+  TtEntry* bucket = ttBucket(b.hashKey);
+  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
+    TtWords w;
+    if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
+    const bool settled = ttEntryDepth(w.word0) >= depth && settles(w);
+    unlockTtEntry(bucket[i]);
+    if (settled) {
+      found = w;
+      return true;
+    }
   }
-  if (!countRepetitions(b)) return false;
+  return false;
+}
+
+// Entry of both PV nodes: draws, scored with the contempt of the side to
+// move; the node count with its poll; the end of the ply rows. True when the
+// node ends there, with its score.
+bool endsOnEntry(SearchBlock& b, int& score) {
+  b.pvLength[b.ply] = b.ply;
+  if (endsInDraw(b, drawScore[b.sideToMove], score)) return true;
+  score = 0;
+  if (countNodeAndPoll(b)) return true;
+  if (b.ply < MAX_PLY) return false;
   score = drawScore[b.sideToMove];
   return true;
 }
@@ -140,63 +194,130 @@ bool pvTablebaseScore(SearchBlock& b, int depth, int& score) {
   return true;
 }
 
-// A move onto the square where the opponent just captured, after that capture
-// cost the side to move more than the tempo margins.
-bool isRecapture(const SearchBlock& b, Move m, Move previous, int parentEval, int eval) {
-  return moveTo(m) == moveTo(previous) && -(parentEval + eval) > 2 * tempoMargin + 50;
+PvNode openPvNode(SearchBlock& b, int depth, int parentEval, Move hashMove) {
+  b.checkState[b.gamePly] &= ~SINGULAR_MARK;
+  return {depth, parentEval, nodeStaticEval(b), previousMove(b), isInCheck(b), hashMove, 0, 0};
 }
 
-// The move list of a PV node: the ordered evasions in check (extension 2 for
-// a single evasion, 1 for the first of two), else an empty list for the picker.
-int prepareMoveList(SearchBlock& b, bool inCheck, Move hashMove, bool lowEval) {
+// Does the table know too little of the position for the node's depth?
+// Then internal iterative deepening finds the hash move.
+bool knowsTooLittle(const PvProbe& probe, int depth) {
+  return probe.deepest < depth - (probe.hashMove ? IID_GAP_WITH_MOVE : IID_GAP_WITHOUT_MOVE);
+}
+
+// A move onto the square where the opponent just captured, after that capture
+// cost the side to move more than the tempo margins.
+bool isRecapture(const SearchBlock& b, Move m, const PvNode& node) {
+  return moveTo(m) == moveTo(node.previous) && -(node.parentEval + node.eval) > 2 * tempoMargin + RECAPTURE_MARGIN;
+}
+
+// The move list of a PV node: the ordered evasions in check, else an empty
+// list for the picker. Returns the first-move extension it earns: a full ply
+// for a single evasion, half a ply for the first of two.
+int prepareMoveList(SearchBlock& b, const PvNode& node, uint32_t historySelect) {
   const int ply = b.ply;
-  if (!inCheck) {
+  if (!node.inCheck) {
     b.listStart[ply + 1] = b.listStart[ply];
     return 0;
   }
-  generateEvasions(b, ALL_SQUARES);
+  prepareEvasions(b, node.hashMove, historySelect);
   const uint32_t count = b.listStart[ply + 1] - b.listStart[ply];
-  if (count == 1) return 2;
-  orderEvasionsNormal(b, hashMove, lowEval);
-  return count == 2 ? 1 : 0;
+  return count == 1 ? 2 : count == 2 ? 1 : 0;
 }
 
-// Extension of the move just made (c starts at depth - 2): 2 for the hash
-// move recapturing and for an advanced passed pawn; 1 for a check, a capture,
-// any move of a node in check in the middlegame, a half-way passed pawn.
-int extendedDepth(SearchBlock& b, Move m, Move hashMove, bool recapture, bool nodeInCheck, int depth) {
-  if ((m == hashMove && recapture) || isAdvancedPassedPush(b, m)) return depth;
-  if (isInCheck(b) || isCaptureNotEnPassant(m) || (nodeInCheck && gameStage >= 2) || isHalfwayPassedPush(b, m))
+// Extension of the move just made, as the child's depth (depth - 2 without
+// one): a full ply for the hash move recapturing and for an advanced passed
+// pawn; half a ply for a check, a capture, any move of a node in check in the
+// middlegame, a half-way passed pawn.
+int extendedDepth(SearchBlock& b, Move m, const PvNode& node) {
+  const int depth = node.depth;
+  if ((m == node.hashMove && isRecapture(b, m, node)) || isAdvancedPassedPush(b, m)) return depth;
+  if (isInCheck(b) || isCaptureNotEnPassant(m) || (node.inCheck && isMiddlegame()) || isHalfwayPassedPush(b, m))
     return depth - 1;
   return depth - 2;
 }
 
-// The first-move extension X that the hash move, just made, earns: 1 for the
-// usual extension reasons, 2 for a recapture or an advanced passed pawn. The
-// latter decides X: the move is taken back and the result is true. Otherwise
-// the move stays made and the singularity searches decide.
-bool hashMoveExtension(SearchBlock& b, Move hashMove, bool recapture, bool nodeInCheck, int& extension) {
-  if (isInCheck(b) || isCaptureNotEnPassant(hashMove) || (nodeInCheck && gameStage >= 2) ||
+// Opens the singular test of the hash move when the node is deep enough and
+// its first-move extension not yet a full ply: the hash move is made. Half a
+// ply is its due for the usual reasons; a recapture or an advanced passed
+// pawn settles a full ply at once, and the move is taken back. True with the
+// move still made when the singularity searches must decide.
+bool opensSingularTest(SearchBlock& b, PvNode& node) {
+  const Move hashMove = node.hashMove;
+  if (node.depth < SINGULAR_DEPTH || !hashMove || node.extension >= 2 || !isMovePlausible(b, hashMove) ||
+      !makeMove(b, hashMove, -FULL_WINDOW, FULL_WINDOW))
+    return false;
+  if (isInCheck(b) || isCaptureNotEnPassant(hashMove) || (node.inCheck && isMiddlegame()) ||
       isHalfwayPassedPush(b, hashMove))
-    extension = 1;
-  const bool decided = recapture || isAdvancedPassedPush(b, hashMove);
-  if (decided) {
-    extension = 2;
+    node.extension = 1;
+  if (isRecapture(b, hashMove, node) || isAdvancedPassedPush(b, hashMove)) {
+    node.extension = 2;
     unmakeMove(b);
+    return false;
   }
-  return decided;
+  return true;
+}
+
+// Do the other moves of a PV node all fail clearly below s, the score of its
+// hash move at reduced depth? False after a stop.
+bool othersFailBelow(SearchBlock& b, const PvNode& node, int s) {
+  constexpr uint32_t flags = NODE_SINGULAR_TEST | NODE_ALLOW_NULL;
+  if (node.depth >= SINGULAR_WIDE_DEPTH) {
+    const int bound = std::min(s - SINGULAR_WIDE_MARGIN, SINGULAR_WIDE_LIMIT);
+    const int r =
+        searchZeroWindowOfCheckState(b, bound, node.depth - SINGULAR_WIDE_REDUCTION, node.hashMove, flags, ONE_PLY);
+    if (isStopRequested(b)) return false;
+    if (r < bound) return true;
+  }
+  const int bound = s - SINGULAR_MARGIN;
+  const int r = searchZeroWindowOfCheckState(b, bound, node.depth - SINGULAR_REDUCTION, node.hashMove, flags, ONE_PLY);
+  return !isStopRequested(b) && r < bound;
 }
 
 // Sets up the node's picker for the move loop.
-void setUpPicker(SearchBlock& b, bool inCheck, Move hashMove, Move second, int depth, bool lowEval) {
+void setUpPicker(SearchBlock& b, const PvNode& node, uint32_t historySelect) {
   PickerState& picker = b.picker[b.ply];
   picker.cursor = b.listStart[b.ply];
-  picker.hashMove = hashMove;
-  picker.depth = depth;
-  picker.secondMove = second;
-  picker.historySelect = lowEval;
-  picker.stage = inCheck ? PICK_PREPARED : PICK_HASH;
+  picker.hashMove = node.hashMove;
+  picker.depth = node.depth;
+  picker.secondMove = node.second;
+  picker.historySelect = historySelect;
+  picker.stage = node.inCheck ? PICK_PREPARED : PICK_HASH;
   b.pvLength[b.ply] = b.ply;
+}
+
+// The next move of a PV node's loop, made, with the depth its child gets; 0
+// when the picker has no more. A quiet move that undoes the side's own last
+// move only heads for a repetition: while alpha is at least 0 it is not
+// searched, and the node scores at least that draw.
+Move makeNextPvMove(SearchBlock& b, PvNode& node, int alpha, int& best, int& childDepth) {
+  while (const Move m = pickNextMoveNormal(b)) {
+    if (alpha >= 0 && undoesOwnLastMove(b, m)) {
+      best = std::max(best, 0);
+      continue;
+    }
+    if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+    childDepth = std::max(extendedDepth(b, m, node), node.depth - 2 + node.extension);
+    node.extension = 0;
+    return m;
+  }
+  return 0;
+}
+
+// The score of a PV node that searched no move: mated, or a draw.
+int noMoveScore(const SearchBlock& b, const PvNode& node) {
+  return node.inCheck ? b.ply - MATE_SCORE : drawScore[b.sideToMove];
+}
+
+// The stores of both nodes: PV-grade bounds.
+void storePvFailLow(const SearchBlock& b, int depth, int best) {
+  const int stored = ttStoredUpperBound(best);
+  if (stored != TT_NO_STORE) storeTtUpperNormal(b, depth, 0, stored);
+}
+
+void storePvFailHigh(const SearchBlock& b, int depth, Move bestMove, int best) {
+  const int stored = ttStoredLowerBound(best);
+  if (stored != TT_NO_STORE) storeTtLowerPvNormal(b, depth, bestMove, stored);
 }
 
 // After a fail high or an exact result: reward a quiet best move.
@@ -206,163 +327,87 @@ void rewardBestMove(SearchBlock& b, Move bestMove, int depth) {
   updateKillers(b, bestMove);
 }
 
-// After a split: the main thread polls once the workers are back.
-void pollAfterSplit(const SearchBlock& b) {
-  if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
-}
-
-// The split words common to both PV kinds.
-void fillPvSplitWords(SearchBlock& b, int kind, int depth, int alpha, int beta, uint32_t flags, int best, int eval,
-                      int parentEval, Move previous) {
-  b.splitKind = kind;
-  b.splitDepth = depth;
-  b.splitAlpha = alpha;
-  b.splitBeta = beta;
-  b.splitFlags = flags;
-  b.splitBestMove = 0;
-  b.splitBestScore = best;
-  b.splitEval = eval;
-  b.splitParentEval = parentEval;
-  b.splitPrevMove = int32_t(previous);
-  b.splitAux[0] = 0;   // no extension is pending for the moves a split hands out
-}
-
 }  // namespace
 
 int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEval, int pvFlags) {
   if (isStopRequested(b)) return 0;
   const int ply = b.ply;
+  if (int score; endsOnEntry(b, score)) return score;
 
-  // Steps 1-2: draws, node count, the end of the ply rows.
-  b.pvLength[ply] = ply;
-  if (int score; pvDrawScore(b, score)) return score;
-  if (countNodeAndPoll(b)) return 0;
-  if (ply >= MAX_PLY) return drawScore[b.sideToMove];
-
-  // Step 3: table.
+  // Transposition table and tablebases.
   const PvProbe probe = probePv(b, alpha, beta, depth);
   if (probe.ends) return probe.score;
-  Move hashMove = probe.hashMove, second = 0;
-
-  // Step 4: tablebases.
   if (int score; pvTablebaseScore(b, depth, score)) return score;
   if (isStopRequested(b)) return 0;
+  PvNode node = openPvNode(b, depth, parentEval, probe.hashMove);
 
-  // Step 5.
-  b.checkState[b.gamePly] &= ~SINGULAR_MARK;
-  const bool inCheck = isInCheck(b);
-  const int eval = nodeStaticEval(b);
-  const Move previous = previousMove(b);
-
-  // Step 6: internal iterative deepening when the table knows too little.
-  if (probe.deepest < depth - (hashMove ? 10 : 2)) {
-    hashMove = 0;
-    if (depth >= 12) {
-      const int s1 = searchPvNormal(b, alpha, beta + 500, depth - 8, parentEval, 0);
+  // Internal iterative deepening when the table knows too little.
+  if (knowsTooLittle(probe, depth)) {
+    node.hashMove = 0;
+    if (depth >= IID_TWO_STEP_DEPTH) {
+      const int s1 = searchPvNormal(b, alpha, beta + IID_WIDE_MARGIN, depth - IID_WIDE_REDUCTION, parentEval, 0);
       if (isStopRequested(b)) return 0;
-      if (pvRowMove(b)) hashMove = pvRowMove(b);
+      if (pvRowMove(b)) node.hashMove = pvRowMove(b);
       if (s1 > alpha) {
-        const int s2 = searchPvNormal(b, alpha, beta, depth - 4, parentEval, 0);
+        const int s2 = searchPvNormal(b, alpha, beta, depth - IID_CONFIRM_REDUCTION, parentEval, 0);
         if (isStopRequested(b)) return 0;
-        if (s2 > alpha && pvRowMove(b) && pvRowMove(b) != hashMove) {
-          second = hashMove;
-          hashMove = pvRowMove(b);
+        if (s2 > alpha && pvRowMove(b) && pvRowMove(b) != node.hashMove) {
+          node.second = node.hashMove;
+          node.hashMove = pvRowMove(b);
         }
       }
     } else {
-      if (depth >= 4) searchPvNormal(b, alpha, beta, depth - 2, parentEval, 0);
+      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvNormal(b, alpha, beta, depth - 2, parentEval, 0);
       else quiescePvOfCheckState(b, alpha, beta);
       if (isStopRequested(b)) return 0;
-      if (pvRowMove(b)) hashMove = pvRowMove(b);
+      if (pvRowMove(b)) node.hashMove = pvRowMove(b);
     }
   }
 
-  // Step 7.
-  int extension = prepareMoveList(b, inCheck, hashMove, eval + 100 < beta);
-
-  // Step 8: singular test of the hash move at full window.
-  if (depth >= SINGULAR_DEPTH && hashMove && extension < 2 && isMovePlausible(b, hashMove) &&
-      makeMove(b, hashMove, -FULL_WINDOW, FULL_WINDOW)) {
-    const bool recapture = isRecapture(b, hashMove, previous, parentEval, eval);
-    if (!hashMoveExtension(b, hashMove, recapture, inCheck, extension)) {
-      const int s = -searchPvNormal(b, -beta, -alpha, depth - 12, eval, 0);
-      unmakeMove(b);
+  // Move list; the singular test of the hash move at the full window.
+  node.extension = prepareMoveList(b, node, historyTableFor(node.eval, beta));
+  if (opensSingularTest(b, node)) {
+    const int s = -searchPvNormal(b, -beta, -alpha, depth - SINGULAR_HASH_REDUCTION, node.eval, 0);
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    if (s > alpha) {
+      const bool singular = searchBehindList(b, [&] { return othersFailBelow(b, node, s); });
       if (isStopRequested(b)) return 0;
-      if (s > alpha) {
-        // In check the tests build their lists behind the evasion list.
-        const uint32_t listBegin = b.listStart[ply], listEnd = b.listStart[ply + 1];
-        if (inCheck) b.listStart[ply] = listEnd;
-        bool singular = false;
-        if (depth >= 26) {
-          const int t = std::min(s - 80, 20000);
-          const int r = searchZeroWindowOfCheckState(b, t, depth - 14, hashMove, NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
-          singular = !isStopRequested(b) && r < t;
-        }
-        if (!singular && !isStopRequested(b)) {
-          const int r = searchZeroWindowOfCheckState(b, s - 16, depth - 10, hashMove,
-                                                     NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
-          singular = !isStopRequested(b) && r < s - 16;
-        }
-        if (inCheck) {
-          b.listStart[ply] = listBegin;
-          b.listStart[ply + 1] = listEnd;
-        }
-        if (isStopRequested(b)) return 0;
-        if (singular) extension = 2;
-        if (!second) second = pvRowMove(b);
-      }
+      if (singular) node.extension = 2;
+      if (!node.second) node.second = pvRowMove(b);
     }
   }
 
-  // Step 9.
-  setUpPicker(b, inCheck, hashMove, second, depth, eval + 100 < alpha);
+  // The moves: a zero window first for all but the hash move; a fail high is
+  // verified (by the PV-scout at depth, when the window or the node deserves
+  // it) before the full window.
+  setUpPicker(b, node, historyTableFor(node.eval, alpha));
   const PickerState& picker = b.picker[ply];
-  int best = NO_SCORE;
+  int best = NO_SCORE, c = 0;
   Move bestMove = 0;
-  bool split = false;
-
-  // Step 10: the moves.
-  while (Move m = pickNextMoveNormal(b)) {
-    if (alpha >= 0 && undoesOwnLastMove(b, m)) {
-      best = std::max(best, 0);
-      continue;
-    }
-    if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-    const bool recapture = isRecapture(b, m, previous, parentEval, eval);
-    const int c = std::max(extendedDepth(b, m, hashMove, recapture, inCheck, depth), depth - 2 + extension);
-    extension = 0;   // the first-move extension serves the first move searched only
-
+  while (const Move m = makeNextPvMove(b, node, alpha, best, c)) {
     int s;
-    if (c < 2) {
-      s = isInCheck(b) ? -quiescePvInCheckNormal(b, -beta, -alpha, 4) : -quiescePvNormal(b, -beta, -alpha, 4);
+    if (c < SHALLOW_NODE_MIN_DEPTH) {
+      s = -quiescePvOfCheckState(b, -beta, -alpha);
     } else if (m != picker.hashMove) {
-      // A zero window first; a fail high is verified (by the PV-scout at
-      // depth, when the window or the node deserves it) before the full window.
       s = -searchZeroWindowChild(b, -alpha, c, depth);
-      if (!isStopRequested(b) && s > alpha && depth >= PV_SCOUT_DEPTH && (pvFlags != 0 || beta >= alpha + PV_SCOUT_WINDOW))
-        s = -searchPvScoutNormal(b, -alpha, c, eval, PV_SCOUT_FLAG);
-      if (!isStopRequested(b) && s > alpha) s = -searchPvNormal(b, -beta, -alpha, c, eval, 0);
+      if (!isStopRequested(b) && s > alpha && depth >= PV_SCOUT_DEPTH &&
+          (pvFlags != 0 || beta >= alpha + PV_SCOUT_WINDOW))
+        s = -searchPvScoutNormal(b, -alpha, c, node.eval, PV_SCOUT_FLAG);
+      if (!isStopRequested(b) && s > alpha) s = -searchPvNormal(b, -beta, -alpha, c, node.eval, 0);
     } else {
-      s = -searchPvNormal(b, -beta, -alpha, c, eval, pvFlags);
+      s = -searchPvNormal(b, -beta, -alpha, c, node.eval, pvFlags);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
-    // Another thread, or a transposition, may have settled the node meanwhile.
-    if (depth >= SECOND_LOOK_DEPTH) {
-      TtEntry* bucket = ttBucket(b.hashKey);
-      for (int i = 0; i < TT_BUCKET_SIZE; i++) {
-        TtWords w;
-        if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
-        const bool settles = (w.word0 & TT_EXACT) == TT_EXACT && ttEntryDepth(w.word0) >= depth;
-        unlockTtEntry(bucket[i]);
-        if (settles) {
-          const Move stored = ttEntryMove(w.word0);
-          if (stored) setPvRowSingle(b, expandMove(b, stored));
-          else b.pvLength[ply] = ply;
-          return ttEntryScore(w.word0);
-        }
-      }
+    // An exact entry deep enough settles the node, its move the PV row.
+    const auto settles = [](TtWords e) { return isExact(e.word0); };
+    if (TtWords w; depth >= SECOND_LOOK_DEPTH && findSettlingEntry(b, depth, settles, w)) {
+      const Move stored = ttEntryMove(w.word0);
+      if (stored) setPvRowSingle(b, expandMove(b, stored));
+      else b.pvLength[ply] = ply;
+      return ttEntryScore(w.word0);
     }
 
     if (s <= alpha && !isCaptureOrPromotion(m)) penaliseHistory(b, m, picker.historySelect, depth);
@@ -376,206 +421,135 @@ int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEva
       }
     }
 
-    if (depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0) {
-      fillPvSplitWords(b, SPLIT_KIND_PV, depth, alpha, beta, uint32_t(pvFlags), best, eval, parentEval, previous);
-      if (trySplit(b)) {
-        split = true;
+    if (maySplit(depth)) {
+      b.splitEval = node.eval;
+      b.splitPv = {.parentEval = parentEval, .previousMove = node.previous};
+      if (splitNode(b, SPLIT_KIND_PV, depth, alpha, beta, uint32_t(pvFlags), best)) {
+        if (takeSplitResult(b, alpha, best, bestMove)) return 0;
+        if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
         break;
       }
     }
   }
 
-  if (split) {
-    pollAfterSplit(b);
-    if (isStopRequested(b)) return 0;
-    if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
-    if (b.splitBestScore > best) {
-      best = b.splitBestScore;
-      if (best > alpha) bestMove = b.splitBestMove;
-    }
-  }
-
-  // Step 11.
-  if (best == NO_SCORE) return inCheck ? ply - MATE_SCORE : drawScore[b.sideToMove];
+  // Results: none searched, a fail low, exact, a fail high.
+  if (best == NO_SCORE) return noMoveScore(b, node);
   if (best < beta && !bestMove) {
-    const int stored = ttStoredUpperBound(best);
-    if (stored != TT_NO_STORE) storeTtUpperNormal(b, depth, 0, stored);
+    storePvFailLow(b, depth, best);
     return best;
   }
-  if (best < beta) {
-    storeTtExactResult(b, depth, bestMove, best);
-  } else {
-    const int stored = ttStoredLowerBound(best);
-    if (stored != TT_NO_STORE) storeTtLowerPvNormal(b, depth, bestMove, stored);
-  }
+  if (best < beta) storeTtExactResult(b, depth, bestMove, best);
+  else storePvFailHigh(b, depth, bestMove, best);
   rewardBestMove(b, bestMove, depth);
   return best;
 }
 
 int searchPvScoutNormal(SearchBlock& b, int beta, int depth, int parentEval, int scoutFlag) {
   if (isStopRequested(b)) return 0;
-  const int ply = b.ply;
   const int childScoutFlag = scoutFlag == 0 ? 1 : 0;
+  if (int score; endsOnEntry(b, score)) return score;
 
-  // Step 1.
-  b.pvLength[ply] = ply;
-  if (int score; pvDrawScore(b, score)) return score;
-  if (countNodeAndPoll(b)) return 0;
-  if (ply >= MAX_PLY) return drawScore[b.sideToMove];
-
-  // Step 2.
+  // Transposition table and tablebases.
   const PvProbe probe = probePvScout(b, beta, depth);
   if (probe.ends) return probe.score;
-  Move hashMove = probe.hashMove, second = 0;
-
-  // Step 3.
   if (int score; pvTablebaseScore(b, depth, score)) return score;
   if (isStopRequested(b)) return 0;
+  PvNode node = openPvNode(b, depth, parentEval, probe.hashMove);
 
-  // Step 4.
-  b.checkState[b.gamePly] &= ~SINGULAR_MARK;
-  const bool inCheck = isInCheck(b);
-  const int eval = nodeStaticEval(b);
-  const Move previous = previousMove(b);
-
-  // Step 5: internal iterative deepening.
-  if (probe.deepest < depth - (hashMove ? 10 : 2)) {
-    if (depth >= 12) {
-      const int s1 = searchPvNormal(b, beta - 1, beta + 500, depth - 8, parentEval, 0);
+  // Internal iterative deepening when the table knows too little.
+  if (knowsTooLittle(probe, depth)) {
+    if (depth >= IID_TWO_STEP_DEPTH) {
+      const int s1 = searchPvNormal(b, beta - 1, beta + IID_WIDE_MARGIN, depth - IID_WIDE_REDUCTION, parentEval, 0);
       if (isStopRequested(b)) return 0;
       const Move first = pvRowMove(b);
       if (s1 >= beta) {
-        searchPvScoutNormal(b, beta, depth - 4, parentEval, scoutFlag);
+        searchPvScoutNormal(b, beta, depth - IID_CONFIRM_REDUCTION, parentEval, scoutFlag);
         if (isStopRequested(b)) return 0;
         const Move confirmed = pvRowMove(b);
         if (confirmed && confirmed != first) {
-          hashMove = confirmed;
-          second = first;
+          node.hashMove = confirmed;
+          node.second = first;
         } else {
-          hashMove = first;
-          second = 0;
+          node.hashMove = first;
+          node.second = 0;
         }
       } else {
-        hashMove = first;
+        node.hashMove = first;
       }
     } else {
-      if (depth >= 4) searchPvScoutNormal(b, beta, depth - 2, parentEval, scoutFlag);
+      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvScoutNormal(b, beta, depth - 2, parentEval, scoutFlag);
       else quiescePvOfCheckState(b, beta - 1, beta);
       if (isStopRequested(b)) return 0;
-      hashMove = pvRowMove(b);
+      node.hashMove = pvRowMove(b);
     }
   }
 
-  // Step 6.
-  int extension = prepareMoveList(b, inCheck, hashMove, eval + 100 < beta);
-
-  // Step 7: singular test of the hash move at the zero window.
-  if (depth >= SINGULAR_DEPTH && hashMove && extension < 2 && isMovePlausible(b, hashMove) &&
-      makeMove(b, hashMove, -FULL_WINDOW, FULL_WINDOW)) {
-    const bool recapture = isRecapture(b, hashMove, previous, parentEval, eval);
-    if (!hashMoveExtension(b, hashMove, recapture, inCheck, extension)) {
-      const int s = -searchZeroWindowOfCheckState(b, 1 - beta, depth - 12, 0, NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
-      unmakeMove(b);
+  // Move list; the singular test of the hash move at the zero window.
+  node.extension = prepareMoveList(b, node, historyTableFor(node.eval, beta));
+  if (opensSingularTest(b, node)) {
+    constexpr uint32_t flags = NODE_SINGULAR_TEST | NODE_ALLOW_NULL;
+    const int s = -searchZeroWindowOfCheckState(b, 1 - beta, depth - SINGULAR_HASH_REDUCTION, 0, flags, ONE_PLY);
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    if (s >= beta) {
+      const int bound = beta - SINGULAR_MARGIN;
+      const int r = searchBehindList(b, [&] {
+        return searchZeroWindowOfCheckState(b, bound, depth - SINGULAR_REDUCTION, node.hashMove, flags, ONE_PLY);
+      });
       if (isStopRequested(b)) return 0;
-      if (s >= beta) {
-        const uint32_t listBegin = b.listStart[ply], listEnd = b.listStart[ply + 1];
-        if (inCheck) b.listStart[ply] = listEnd;
-        const int r = searchZeroWindowOfCheckState(b, beta - 16, depth - 10, hashMove,
-                                                   NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
-        if (inCheck) {
-          b.listStart[ply] = listBegin;
-          b.listStart[ply + 1] = listEnd;
-        }
-        if (isStopRequested(b)) return 0;
-        if (r < beta - 16) extension = 2;
-        if (!second) second = pvRowMove(b);
-      }
+      if (r < bound) node.extension = 2;
+      if (!node.second) node.second = pvRowMove(b);
     }
   }
 
-  // Step 8.
-  setUpPicker(b, inCheck, hashMove, second, depth, eval + 100 < beta);
-  const PickerState& picker = b.picker[ply];
-  int best = NO_SCORE;
+  // The moves: a zero window first for all but the hash move, its fail high
+  // re-checked by the PV-scout at depth.
+  setUpPicker(b, node, historyTableFor(node.eval, beta));
+  const PickerState& picker = b.picker[b.ply];
+  int best = NO_SCORE, c = 0;
   Move bestMove = 0;
-  bool split = false;
-
-  // Step 9: the moves.
-  while (Move m = pickNextMoveNormal(b)) {
-    if (beta >= 1 && undoesOwnLastMove(b, m)) {
-      best = std::max(best, 0);
-      continue;
-    }
-    if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-    const bool recapture = isRecapture(b, m, previous, parentEval, eval);
-    const int c = std::max(extendedDepth(b, m, hashMove, recapture, inCheck, depth), depth - 2 + extension);
-    extension = 0;
-
+  while (const Move m = makeNextPvMove(b, node, beta - 1, best, c)) {
     int s;
-    if (c < 2) {
-      s = isInCheck(b) ? -quiescePvInCheckNormal(b, -beta, 1 - beta, 4) : -quiescePvNormal(b, -beta, 1 - beta, 4);
+    if (c < SHALLOW_NODE_MIN_DEPTH) {
+      s = -quiescePvOfCheckState(b, -beta, 1 - beta);
     } else if (m != picker.hashMove) {
       s = -searchZeroWindowChild(b, 1 - beta, c, depth);
-      if (!isStopRequested(b) && depth > 9 && s >= beta) s = -searchPvScoutNormal(b, 1 - beta, c, eval, childScoutFlag);
+      if (!isStopRequested(b) && depth >= SCOUT_RECHECK_DEPTH && s >= beta)
+        s = -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
     } else {
-      s = -searchPvScoutNormal(b, 1 - beta, c, eval, childScoutFlag);
+      s = -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
-    if (depth >= SECOND_LOOK_DEPTH) {
-      TtEntry* bucket = ttBucket(b.hashKey);
-      for (int i = 0; i < TT_BUCKET_SIZE; i++) {
-        TtWords w;
-        if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
-        const int score = ttEntryScore(w.word0);
-        const bool bound = (isLowerOnly(w.word0) && score >= beta) || (isUpperOnly(w.word0) && score < beta);
-        const bool settles = ttEntryDepth(w.word0) >= depth &&
-                             ((w.word0 & TT_EXACT) == TT_EXACT || (bound && (w.word1 & TT_PV_GRADE)));
-        unlockTtEntry(bucket[i]);
-        if (settles) return score;
-      }
-    }
+    // An exact entry deep enough settles the node, and so does a bound that
+    // a PV node stored.
+    const auto settles = [beta](TtWords e) {
+      return isExact(e.word0) || (boundSettles(e.word0, beta) && (e.word1 & TT_PV_GRADE));
+    };
+    if (TtWords w; depth >= SECOND_LOOK_DEPTH && findSettlingEntry(b, depth, settles, w)) return ttEntryScore(w.word0);
 
-    if (s > best) {
-      best = s;
-      if (s >= beta) {
-        setPvRow(b, m);
-        bestMove = m;
-        break;
-      }
-    }
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
     if (!isCaptureOrPromotion(m)) penaliseHistory(b, m, picker.historySelect, depth);
 
-    if (depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0) {
-      fillPvSplitWords(b, SPLIT_KIND_PV_SCOUT, depth, beta - 1, beta, uint32_t(scoutFlag), best, eval, parentEval,
-                       previous);
-      if (trySplit(b)) {
-        split = true;
+    if (maySplit(depth)) {
+      b.splitEval = node.eval;
+      b.splitPv = {.parentEval = parentEval, .previousMove = node.previous};
+      if (splitNode(b, SPLIT_KIND_PV_SCOUT, depth, beta - 1, beta, uint32_t(scoutFlag), best)) {
+        if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
         break;
       }
     }
   }
 
-  if (split) {
-    pollAfterSplit(b);
-    if (isStopRequested(b)) return 0;
-    if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
-    if (b.splitBestScore > best) {
-      best = b.splitBestScore;
-      if (best >= beta) bestMove = b.splitBestMove;
-    }
-  }
-
-  // Step 10.
-  if (best == NO_SCORE) return inCheck ? ply - MATE_SCORE : drawScore[b.sideToMove];
+  // Results: none searched, a fail low, a fail high.
+  if (best == NO_SCORE) return noMoveScore(b, node);
   if (best < beta) {
-    const int stored = ttStoredUpperBound(best);
-    if (stored != TT_NO_STORE) storeTtUpperNormal(b, depth, 0, stored);
+    storePvFailLow(b, depth, best);
     return best;
   }
   rewardBestMove(b, bestMove, depth);
-  const int stored = ttStoredLowerBound(best);
-  if (stored != TT_NO_STORE) storeTtLowerPvNormal(b, depth, bestMove, stored);
+  storePvFailHigh(b, depth, bestMove, best);
   return best;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <iterator>
 
 #include "board/captures.h"
 #include "board/checks.h"
@@ -25,13 +26,22 @@ namespace {
 // pawns, then knights and bishops, from the evasions that capture.
 constexpr int EVASION_PAWN_DELTA = 225;
 constexpr int EVASION_MINOR_DELTA = 775;
-// The zero-window nodes make moves with the lazy-evaluation window beta -/+ this.
-constexpr int ZERO_WINDOW_EVAL_MARGIN = 20;
+// The zero-window nodes evaluate their children in full within beta -/+
+// this, lazily outside.
+constexpr int QS_EVAL_WINDOW = 20;
 // A quiet check or evasion that undoes the side's last move is skipped while
 // beta is at least this: the repetition it heads for scores 0.
 constexpr int REVERSAL_BETA_LIMIT = -11;
 constexpr uint32_t HASH_MOVE_MARK = 0x40000000;   // lifts the hash move above every capture
 constexpr int QS_DEPTH = 1;                       // depth of every quiescence table entry
+// In the zero-window node an upper bound from a quiescence entry cuts only
+// while the node has at most this many check plies left; an upper bound
+// stored by a deeper search always cuts.
+constexpr int QS_UPPER_BOUND_MAX_CHECK_PLIES = 4;
+// Each capture worth trying, and each quiet check, raises the bound the node
+// is sure to reach by this much before it is searched.
+constexpr int CAPTURE_BOUND_STEP = 2;
+constexpr int CHECK_BOUND_STEP = 1;
 
 // Sort keys of the zero-window evasions (the squares are added): captures by
 // [side to move][mover][victim] (victim NO_PIECE: en passant), quiet moves
@@ -69,7 +79,7 @@ int typeOn(const SearchBlock& b, int square) { return typeOfWord(b.board[square]
 bool endsOnEntry(SearchBlock& b) {
   b.pvLength[b.ply] = b.ply;
   if (isStopRequested(b)) return true;
-  if (b.fiftyCounter > 3 && countRepetitions(b) > 0) return true;
+  if (b.fiftyCounter >= REPETITION_MIN_PLIES && countRepetitions(b) > 0) return true;
   if (countNodeAndPoll(b)) return true;
   // A statistic every thread raises without a lock; a lost update only
   // lowers the reported selective depth.
@@ -80,8 +90,8 @@ bool endsOnEntry(SearchBlock& b) {
 
 // Table probe: true with the stored score when an entry settles the node
 // (exact inside the window, a lower bound at or above beta, an upper bound at
-// or below alpha). An upper bound of depth 1 or less cuts only when
-// shallowUpperCuts. hashMove gets the move field (from | to << 6, 0 when
+// or below alpha). An upper bound no deeper than a quiescence entry cuts only
+// when shallowUpperCuts. hashMove gets the move field (from | to << 6, 0 when
 // empty) of the last matching entry that did not cut.
 bool probeQuiescence(SearchBlock& b, int alpha, int beta, bool shallowUpperCuts, uint32_t& hashMove, int& score) {
   TtEntry* bucket = ttBucket(b.hashKey);
@@ -93,7 +103,7 @@ bool probeQuiescence(SearchBlock& b, int alpha, int beta, bool shallowUpperCuts,
     const uint32_t bounds = words.word0 & TT_EXACT;
     if ((bounds == TT_EXACT && stored > alpha && stored < beta) ||
         ((bounds & TT_LOWER_BOUND) && stored >= beta) ||
-        ((bounds & TT_UPPER_BOUND) && stored <= alpha && (shallowUpperCuts || ttEntryDepth(words.word0) > 1))) {
+        ((bounds & TT_UPPER_BOUND) && stored <= alpha && (shallowUpperCuts || ttEntryDepth(words.word0) > QS_DEPTH))) {
       score = stored;
       return true;
     }
@@ -265,7 +275,7 @@ int searchPvChild(SearchBlock& b, int alpha, int beta, int checkPlies) {
 }  // namespace
 
 int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
-  assert(checkPlies <= 8);
+  assert(checkPlies <= int(std::size(checkMargin)));
   if (endsOnEntry(b)) return 0;
   uint32_t hashMove = 0;
   int score;
@@ -281,9 +291,9 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
   const Bitboard targets = captureTargets(b, standPat, alpha);
   PvBounds w = {alpha, beta, standPat + deltaMarginPawn < alpha ? standPat + deltaMarginPawn : standPat, 0};
 
-  // Captures and promotions. Each one worth trying raises the bound by 2
-  // before it is searched; the first two that lose material are kept for
-  // the check generator, which plays them when they uncover a check.
+  // Captures and promotions. Each one worth trying raises the bound before
+  // it is searched; the first two that lose material are kept for the check
+  // generator, which plays them when they uncover a check.
   generateCaptures(b, targets, 0);
   const uint32_t end = b.listStart[b.ply + 1];
   Move deferred[2] = {0, 0};
@@ -298,7 +308,7 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
       continue;
     }
     count++;
-    if (boundReachesBeta(w, standPat + 2 * count)) return w.best;
+    if (boundReachesBeta(w, standPat + CAPTURE_BOUND_STEP * count)) return w.best;
     if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
     const int s = searchPvChild(b, w.alpha, w.beta, checkPlies - 1);
     unmakeMove(b);
@@ -310,7 +320,8 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
   if (checkPlies >= 1 && eval + checkMargin[checkPlies - 1] >= w.alpha) {
     generateChecks(b, b.occupiedBy[b.otherSide] ^ targets, deferred[0], deferred[1]);
     const uint32_t first = b.listStart[b.ply], last = b.listStart[b.ply + 1];
-    if (boundReachesBeta(w, standPat + 2 * count + int(last - first))) return w.best;
+    if (boundReachesBeta(w, standPat + CAPTURE_BOUND_STEP * count + CHECK_BOUND_STEP * int(last - first)))
+      return w.best;
     for (uint32_t i = first; i < last; i++) {
       if (isStopRequested(b)) return 0;
       const Move m = b.moveStack[i].move;
@@ -361,11 +372,11 @@ int quiescePvInCheckNormal(SearchBlock& b, int alpha, int beta, int checkPlies) 
 }
 
 int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
-  assert(checkPlies <= 8);
+  assert(checkPlies <= int(std::size(checkMargin)));
   if (endsOnEntry(b)) return 0;
   uint32_t hashMove = 0;
   int score;
-  if (probeQuiescence(b, beta - 1, beta, checkPlies < 5, hashMove, score)) return score;
+  if (probeQuiescence(b, beta - 1, beta, checkPlies <= QS_UPPER_BOUND_MAX_CHECK_PLIES, hashMove, score)) return score;
 
   const int eval = nodeStaticEval(b);
   const int standPat = eval + tempoMargin;
@@ -387,9 +398,9 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
     if (typeOn(b, moveTo(m)) == KING) return MATE_SCORE;
     if (!isHashMove && !givesDiscoveredCheck(b, m) && !isSeeSafe(b, m)) continue;
     count++;
-    const int bound = standPat + 2 * count;
+    const int bound = standPat + CAPTURE_BOUND_STEP * count;
     if (boundReachesBeta(best, beta, bound)) return bound;
-    if (!makeMove(b, m, beta - ZERO_WINDOW_EVAL_MARGIN, beta + ZERO_WINDOW_EVAL_MARGIN)) continue;
+    if (!makeMove(b, m, beta - QS_EVAL_WINDOW, beta + QS_EVAL_WINDOW)) continue;
     const int s = isInCheck(b) ? -quiesceZeroWindowInCheckNormal(b, 1 - beta, checkPlies - 1, 0)
                                : -quiesceZeroWindowNormal(b, 1 - beta, checkPlies - 1);
     unmakeMove(b);
@@ -401,13 +412,13 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
   if (checkPlies >= 1 && eval + checkMargin[checkPlies - 1] >= beta) {
     generateForcingChecks(b, b.occupiedBy[b.otherSide] ^ targets, ownAttacks);
     const uint32_t first = b.listStart[b.ply], last = b.listStart[b.ply + 1];
-    const int bound = standPat + 2 * count + int(last - first);
+    const int bound = standPat + CAPTURE_BOUND_STEP * count + CHECK_BOUND_STEP * int(last - first);
     if (boundReachesBeta(best, beta, bound)) return bound;
     for (uint32_t i = first; i < last; i++) {
       if (isStopRequested(b)) return 0;
       const Move m = b.moveStack[i].move;
       if (beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) continue;
-      if (!makeLegalMove(b, m, beta - ZERO_WINDOW_EVAL_MARGIN, beta + ZERO_WINDOW_EVAL_MARGIN)) continue;
+      if (!makeLegalMove(b, m, beta - QS_EVAL_WINDOW, beta + QS_EVAL_WINDOW)) continue;
       // The generator lists checks only; the test keeps the evasion
       // generators from ever seeing a side that is not in check.
       const int s = isInCheck(b) ? -quiesceZeroWindowInCheckNormal(b, 1 - beta, checkPlies - 1, ownAttacks)
@@ -462,7 +473,7 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
       skipped = true;
       continue;
     }
-    if (!makeLegalMove(b, m, beta - ZERO_WINDOW_EVAL_MARGIN, beta + ZERO_WINDOW_EVAL_MARGIN)) continue;
+    if (!makeLegalMove(b, m, beta - QS_EVAL_WINDOW, beta + QS_EVAL_WINDOW)) continue;
     // The reply is searched as not in check even when the evasion checks.
     b.checkState[b.gamePly] = NOT_IN_CHECK;
     const int s = -quiesceZeroWindowNormal(b, 1 - beta, childPlies);

@@ -28,6 +28,7 @@ constexpr int ORDER_TOP_MOVES = 6;
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
 constexpr int32_t ANALYSIS_SAVE_MOVE_MS = 300000;   // an analysis saves after a root move this long
 constexpr int PRINT_FROM_DEPTH = 10;             // half plies; the driver prints shallower lines
+constexpr int SEVENTH_RANK = 6;                  // white's, counted from 0: a safe pawn push there gets a ply more
 
 // "go searchmoves": the root moves the search may play; empty = all.
 Move filterMoves[MAX_LIST_MOVES];
@@ -131,14 +132,15 @@ void printCurrentMove(Move move, int force) {
 // The child's search of a root move with the window (alpha, beta) from the root's view.
 int searchChildFullWindow(int alpha, int beta, int childDepth, bool childInCheck) {
   SearchBlock& b = rootBlock;
-  if (childDepth / 2 < 1)
-    return childInCheck ? -quiescePvInCheckNormal(b, -beta, -alpha, 4) : -quiescePvNormal(b, -beta, -alpha, 4);
+  if (childDepth < SHALLOW_NODE_MIN_DEPTH)
+    return childInCheck ? -quiescePvInCheckNormal(b, -beta, -alpha, QS_CHECK_PLIES)
+                        : -quiescePvNormal(b, -beta, -alpha, QS_CHECK_PLIES);
   return -searchPvNormal(b, -beta, -alpha, childDepth, rootState.rootEval, 1);
 }
 
 int searchChildZeroWindow(int alpha, int childDepth, int depth, bool childInCheck) {
   SearchBlock& b = rootBlock;
-  if (childDepth <= 9)
+  if (childDepth < DEEP_NODE_MIN_DEPTH)
     return childInCheck ? -searchZeroWindowShallowInCheckNormal(b, -alpha, childDepth)
                         : -searchZeroWindowShallowNormal(b, -alpha, childDepth);
   const uint32_t flags = NODE_CUT | NODE_ALLOW_NULL;
@@ -217,7 +219,8 @@ int searchRootNormal(int alpha, int beta, int depth) {
       continue;
     }
     int childDepth = depth - 2;
-    const bool pawnToSeventh = (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? 6 : 1);
+    const bool pawnToSeventh =
+        (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? SEVENTH_RANK : 7 - SEVENTH_RANK);
     if (pawnToSeventh && isSeeSafe(b, move)) childDepth = depth;
 
     const uint32_t moveStartedMs = searchClockMs();
@@ -247,7 +250,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
     } else if (best == NO_SCORE) {
       printCurrentMove(move, 0);
       score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
-    } else if (childDepth / 2 < 1) {
+    } else if (childDepth < SHALLOW_NODE_MIN_DEPTH) {
       score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
     } else {
       score = searchChildZeroWindow(alpha, childDepth, depth, childInCheck);

@@ -22,7 +22,7 @@ constexpr int SPLIT_KIND_ZERO_WINDOW_IN_CHECK = 3;    // searchZeroWindowInCheck
 constexpr int SPLIT_KIND_SHALLOW = 4;                 // searchZeroWindowShallowNormal
 constexpr int SPLIT_KIND_SHALLOW_IN_CHECK = 5;        // searchZeroWindowShallowInCheckNormal
 constexpr uint32_t SPLIT_CUTOFF = 0x1000000;          // splitFlags: a worker settled the node from the table
-constexpr int32_t SPLIT_PRUNED = -1;                  // pruned-mark word: a worker skipped or pruned a move
+constexpr int32_t SPLIT_PRUNED = -1;                  // prunedMark: a thread skipped or pruned a move of the node
 
 constexpr int MAX_PHASE = 24;
 

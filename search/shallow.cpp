@@ -17,7 +17,6 @@
 #include "search/nodecommon.h"
 #include "search/search.h"
 #include "search/see.h"
-#include "search/smp.h"
 #include "tablebases/probe.h"
 
 namespace {
@@ -30,24 +29,19 @@ constexpr int REVERSE_FUTILITY_BASE = 75;
 constexpr int REDUCED_PER_DEPTH = 8;           // captures and checks only when E + 8 x depth + 50 < beta
 constexpr int REDUCED_BASE = 50;
 constexpr int NO_PAWN_TARGETS_BASE = 150;      // ... and no pawn captures when E + 8 x depth + 150 <= beta
-constexpr int GAIN_SEQUENCE_MAX_DEPTH = 3;
+constexpr int GAIN_SEQUENCE_MAX_DEPTH = 3;     // up to here, just below beta: captures, checks and large gains
 constexpr int GAIN_SEQUENCE_MARGIN = 10;
-constexpr int HISTORY_TABLE_MARGIN = 100;      // history table 1 when E + 100 < beta
 constexpr int LATE_MOVE_COUNT = 5;             // moves searched before the late-move futility
+constexpr int LATE_BASE_PER_DEPTH = 2;         // late-move futility base: this x depth
 constexpr int LATE_GAIN_MARGIN = 40;
 constexpr int LATE_CHILD_MARGIN = 10;
 constexpr int PAWN_CAPTURE_MARGIN = 150;       // near the horizon, piece takes pawn is tested when E - 150 < beta
 constexpr int PIECE_CAPTURE_MARGIN = 75;       // ... a capture of a piece when E - 75 < beta
 constexpr int CAPTURE_TEST_MAX_DEPTH = 4;
-constexpr int SHALLOW_EVAL_MARGIN = 50;        // lazy-evaluation window beta -/+ 50 for the children
+constexpr int SHALLOW_EVAL_WINDOW = 50;        // children are evaluated in full within beta -/+ this, lazily outside
 constexpr int REVERSAL_BETA_LIMIT = -7;        // a reversal is skipped while beta >= -7 ...
 constexpr int REVERSAL_SCORE = -8;             // ... and the node scores at least -8
 constexpr int TABLEBASE_MAX_MEN = 4;
-constexpr int QUIESCENCE_CHECK_PLIES = 4;
-constexpr int FIFTY_MOVE_LIMIT = 100;
-constexpr int SHALLOW_SPLIT_KIND = 4;
-constexpr int SHALLOW_IN_CHECK_SPLIT_KIND = 5;
-constexpr int32_t PRUNED_AT_SPLIT = -1;         // a worker pruned a move of the split node
 
 bool isQuiet(Move m) { return !(m & (MOVE_CAPTURE | MOVE_PROMOTION)); }
 
@@ -104,37 +98,6 @@ bool needsCaptureTest(const SearchBlock& b, Move m, int eval, int beta) {
   return eval - PIECE_CAPTURE_MARGIN < beta;
 }
 
-// Split points: a node shares its remaining moves once it is deep enough and
-// some thread is idle.
-bool mayShareMoves(int depth) {
-  return depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0;
-}
-
-// Writes the split words both nodes share (the caller has written its own)
-// and offers the remaining moves to idle threads: true when they were
-// searched at the split point.
-bool searchedAtSplit(SearchBlock& b, int kind, int depth, int beta, int best) {
-  b.splitKind = kind;
-  b.splitDepth = depth;
-  b.splitAlpha = beta - 1;
-  b.splitBeta = beta;
-  b.splitFlags = 0;
-  b.splitBestScore = best;
-  return trySplit(b) != 0;
-}
-
-// Takes over the best score and move of the split point after a poll: true
-// when the block was stopped meanwhile.
-bool takeSplitResult(SearchBlock& b, int beta, int& best, Move& bestMove) {
-  if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
-  if (isStopRequested(b)) return true;
-  if (b.splitBestScore > best) {
-    best = b.splitBestScore;
-    if (best >= beta) bestMove = b.splitBestMove;
-  }
-  return false;
-}
-
 }  // namespace
 
 int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
@@ -142,23 +105,19 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
   if (isStopRequested(b)) return 0;
   const int eval = nodeStaticEval(b);
 
-  // Step 1: hopeless, draws, node count, ply limit.
+  // Hopeless positions, then draws, the node count, the end of the ply rows
+  // and the table.
   if (eval + HOPELESS_MARGIN < beta) return beta - HOPELESS_SCORE_DROP;
-  if (b.fiftyCounter > 3 && (b.fiftyCounter >= FIFTY_MOVE_LIMIT || countRepetitions(b) > 0)) return 0;
-  if (countNodeAndPoll(b)) return 0;
-  if (b.ply >= MAX_PLY) return 0;
-
-  // Step 2: transposition table.
   Move hashMove = 0;
   int score;
-  if (probeShallow(b, beta, depth, true, hashMove, score)) return score;
+  if (zeroWindowEndsOnEntry(b, score) || probeShallow(b, beta, depth, true, hashMove, score)) return score;
 
-  // Step 3: far above beta the node takes its static score.
+  // Far above beta the node takes its static score.
   if (eval - REVERSE_FUTILITY_PER_DEPTH * depth - REVERSE_FUTILITY_BASE >= beta) return eval + tempoMargin;
 
-  // Step 4: tablebases, for the few men left after a capture or promotion.
+  // Tablebases, for the few men left after a capture or promotion.
   if (b.menCount <= TABLEBASE_MAX_MEN && b.menCount <= rootState.tbProbeLimit && b.castleRights == 0 &&
-      (!isQuiet(b.gameHistory[b.gamePly - 1].move) || b.ply < 3)) {
+      (!isQuiet(b.gameHistory[b.gamePly - 1].move) || b.ply < TABLEBASE_ROOT_PLIES)) {
     int tableScore;
     if (probeTablebase(b, &tableScore)) {
       if (b.ownerThread == 0 && timeState.tbPollInterval > 0 && ++rootState.tbProbeCount % timeState.tbPollInterval == 0) {
@@ -172,9 +131,9 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
 
   int best = std::min(beta - 1, eval + tempoMargin);
 
-  // Step 5: null move, straight into quiescence.
+  // Null move, straight into quiescence.
   if (eval >= beta && makeNullMoveNormal(b, eval)) {
-    const int s = -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES);
+    const int s = -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     if (s >= beta) {
@@ -183,10 +142,10 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
     }
   }
 
-  // Step 6: the move sequence, chosen from the static score: captures and
-  // checks only well below beta, captures, checks and quiet moves of large
-  // recorded gain just below it, else the main sequence.
-  const uint32_t hs = eval + HISTORY_TABLE_MARGIN < beta;
+  // The move sequence, chosen from the static score: captures and checks
+  // only well below beta, captures, checks and quiet moves of large recorded
+  // gain just below it, else the main sequence.
+  const uint32_t hs = historyTableFor(eval, beta);
   PickerState& picker = b.picker[b.ply];
   picker.cursor = b.listStart[b.ply];
   picker.hashMove = hashMove;
@@ -209,7 +168,8 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
   picker.secondMove = 0;
   b.pvLength[b.ply] = b.ply;
 
-  // Step 7: move loop.
+  // The moves: repetitions, futility and exchange filters before a move is
+  // made, futility by the child's static score after.
   int moves = 0;
   Move bestMove = 0;
   bool pruned = false;
@@ -222,7 +182,7 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
     const uint32_t mover = b.board[moveFrom(m)];
     // Late quiet moves whose best recorded gain cannot reach beta.
     if (moves >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS &&
-        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + 2 * depth + eval <
+        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + LATE_BASE_PER_DEPTH * depth + eval <
             moves + beta + LATE_GAIN_MARGIN &&
         !givesCheck(b, m)) {
       pruned = true;
@@ -239,7 +199,7 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
       }
     }
 
-    if (!makeMove(b, m, beta - SHALLOW_EVAL_MARGIN, beta + SHALLOW_EVAL_MARGIN)) continue;
+    if (!makeMove(b, m, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
     int s;
     if (isInCheck(b)) {
       // The gain sequence comes after the checks, which tried this move already.
@@ -249,43 +209,35 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
       }
       s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, depth - 1);
     } else {
-      if (moves >= LATE_MOVE_COUNT && 2 * depth - nodeStaticEval(b) < moves + beta + LATE_CHILD_MARGIN) {
+      if (moves >= LATE_MOVE_COUNT &&
+          LATE_BASE_PER_DEPTH * depth - nodeStaticEval(b) < moves + beta + LATE_CHILD_MARGIN) {
         pruned = true;
         unmakeMove(b);
         continue;
       }
-      s = depth - 2 < 2 ? -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES)
-                        : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+      s = depth - 2 < SHALLOW_NODE_MIN_DEPTH ? -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES)
+                                             : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     moves++;
 
-    if (s > best) {
-      best = s;
-      if (best >= beta) {
-        setPvRow(b, m);
-        bestMove = m;
-        break;
-      }
-    }
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
     if (isQuiet(m)) penaliseHistory(b, m, hs, depth);
 
     // Share the remaining moves with idle threads.
-    if (mayShareMoves(depth)) {
+    if (maySplit(depth)) {
       b.splitEval = eval;
-      b.splitParentEval = moves;
-      b.splitPrevMove = int32_t(hs);
-      b.splitAux[0] = 0;
-      if (searchedAtSplit(b, SHALLOW_SPLIT_KIND, depth, beta, best)) {
-        if (takeSplitResult(b, beta, best, bestMove)) return 0;
-        if (b.splitAux[0] == PRUNED_AT_SPLIT) pruned = true;
+      b.splitShallow = {.movesSearched = moves, .historySelect = hs, .prunedMark = 0};
+      if (splitNode(b, SPLIT_KIND_SHALLOW, depth, beta - 1, beta, 0, best)) {
+        if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitShallow.prunedMark == SPLIT_PRUNED) pruned = true;
         break;
       }
     }
   }
 
-  // Step 8: fail high. A node stopped meanwhile stores nothing.
+  // Fail high. A node stopped meanwhile stores nothing.
   if (isStopRequested(b)) return 0;
   if (best >= beta) {
     if (bestMove && isQuiet(bestMove)) {
@@ -296,9 +248,9 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
     return best;
   }
 
-  // Step 9: fail low. With moves pruned the bound is only known to lie below
-  // beta; outside the middlegame it is kept at beta - 1.
-  if (pruned && gameStage < 2) best = beta - 1;
+  // Fail low. With moves pruned the bound is only known to lie below beta;
+  // outside the middlegame it is kept at beta - 1.
+  if (pruned && !isMiddlegame()) best = beta - 1;
   storeFailLowNormal(b, depth, hashMove, best);
   return best;
 }
@@ -307,34 +259,24 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
   b.pvLength[b.ply] = b.ply;
   if (isStopRequested(b)) return 0;
 
-  // Step 1: draws (a mate on the hundredth quiet ply still counts), node
-  // count, ply limit.
-  if (b.fiftyCounter > 3) {
-    if (b.fiftyCounter >= FIFTY_MOVE_LIMIT)
-      return b.fiftyCounter == FIFTY_MOVE_LIMIT && isCheckmate(b) ? b.ply - MATE_SCORE : 0;
-    if (countRepetitions(b) > 0) return 0;
-  }
-  if (countNodeAndPoll(b)) return 0;
-  if (b.ply >= MAX_PLY) return 0;
-
-  // Step 2: transposition table; the hash move must fit the position.
+  // Draws (a mate on the last ply of the fifty-move rule still counts), the
+  // node count, the end of the ply rows, the table; the hash move must fit
+  // the position.
   Move hashMove = 0;
   int score;
-  if (probeShallow(b, beta, depth, false, hashMove, score)) return score;
+  if (zeroWindowEndsOnEntry(b, score) || probeShallow(b, beta, depth, false, hashMove, score)) return score;
   if (!isMovePlausible(b, hashMove)) hashMove = 0;
 
-  // Step 3: every evasion, ordered.
-  const int eval = nodeStaticEval(b);
-  const uint32_t hs = eval + HISTORY_TABLE_MARGIN < beta;
-  generateEvasions(b, ALL_SQUARES);
-  if (b.listStart[b.ply + 1] - b.listStart[b.ply] != 1) orderEvasionsNormal(b, hashMove, hs);
+  // Every evasion, ordered.
+  const uint32_t hs = historyTableFor(nodeStaticEval(b), beta);
+  prepareEvasions(b, hashMove, hs);
   b.pvLength[b.ply] = b.ply;
   int best = b.ply - MATE_SCORE;
   Move bestMove = 0;
   bool skipped = false;
 
-  // Step 4: move loop. Outside the middlegame the node spends an extra ply
-  // per evasion.
+  // The moves. Outside the middlegame the node spends a full ply per
+  // evasion, in it half a ply.
   for (uint32_t i = b.listStart[b.ply]; i < b.listStart[b.ply + 1]; i++) {
     const Move m = b.moveStack[i].move;
     if (beta >= REVERSAL_BETA_LIMIT && undoesOwnLastMove(b, m)) {
@@ -345,45 +287,31 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
       skipped = true;
       continue;
     }
-    if (!makeMove(b, m, beta - SHALLOW_EVAL_MARGIN, beta + SHALLOW_EVAL_MARGIN)) continue;
+    if (!makeMove(b, m, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
     int s;
     if (isInCheck(b)) {
-      s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, gameStage >= 2 ? depth : depth - 1);
-    } else if (gameStage >= 2 && depth > 2) {
-      s = -searchZeroWindowShallowNormal(b, 1 - beta, depth - 1);
-    } else if (gameStage < 2 && depth > 3) {
-      s = -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+      s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, isMiddlegame() ? depth : depth - 1);
     } else {
-      s = -quiesceZeroWindowNormal(b, 1 - beta, QUIESCENCE_CHECK_PLIES);
+      const int d = isMiddlegame() ? depth - 1 : depth - 2;
+      s = d >= SHALLOW_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
+                                      : -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
-    if (s > best) {
-      best = s;
-      if (best >= beta) {
-        setPvRow(b, m);
-        bestMove = m;
-        break;
-      }
-    }
-    // The hash move's search has changed the history: order the rest again
-    // (the hash move stays first, at the position just searched).
-    if (m == hashMove) {
-      generateEvasions(b, ALL_SQUARES);
-      orderEvasionsNormal(b, hashMove, hs);
-    }
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
+    if (m == hashMove) reorderEvasionsAfterHashMove(b, hashMove, hs);
 
-    if (mayShareMoves(depth)) {
-      b.splitPrevMove = int32_t(i + 1);   // the next evasion of the list
-      if (searchedAtSplit(b, SHALLOW_IN_CHECK_SPLIT_KIND, depth, beta, best)) {
-        if (takeSplitResult(b, beta, best, bestMove)) return 0;
+    if (maySplit(depth)) {
+      b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = 0, .excludedMove = 0};
+      if (splitNode(b, SPLIT_KIND_SHALLOW_IN_CHECK, depth, beta - 1, beta, 0, best)) {
+        if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
         break;
       }
     }
   }
 
-  // Step 5: store. This node changes neither history nor killers.
+  // Store. This node changes neither history nor killers.
   if (isStopRequested(b)) return 0;
   const int storeDepth = std::max(depth, 1);
   if (best >= beta) {

@@ -18,30 +18,85 @@
 #include "search/movepick.h"
 #include "search/search.h"
 #include "search/see.h"
-#include "search/smp.h"
 #include "search/tt.h"
 
 using namespace deepnodes;
 
 namespace {
 
-// Null move: a node at least this deep first searches itself reduced (so a
-// zugzwang-like position does not cut on the null move alone), and one at
-// least QUICK deep first asks whether the null move keeps the side within
-// NULL_QUICK_MARGIN of beta.
+constexpr int DEEP_EVAL_WINDOW = 150;       // children are evaluated in full within beta -/+ this, lazily outside
+// An upper bound below beta from an entry at most this much shallower than
+// the node tells that the null move would fail: the node does not try it.
+constexpr int DEEP_FAIL_LOW_GAP = 4;
+// Null move: a node at least PRE_SEARCH deep first searches itself reduced
+// (so a zugzwang-like position does not cut on the null move alone), and one
+// at least QUICK_TEST deep first asks, at a greater reduction, whether the
+// null move keeps the side within NULL_QUICK_MARGIN of beta.
 constexpr int NULL_PRE_SEARCH_DEPTH = 18;
+constexpr int NULL_PRE_SEARCH_REDUCTION = 12;
 constexpr int NULL_QUICK_TEST_DEPTH = 12;
+constexpr int NULL_QUICK_REDUCTION = 14;
 constexpr int NULL_QUICK_MARGIN = 40;
+constexpr int NULL_REDUCTION = 8;
+// Internal iterative deepening of an expected cut node without a hash move;
+// below the fail-low depth it is skipped when the static score and a tempo
+// stay under beta. From the deep depth on the reduced search is a deep node.
+constexpr int IID_MIN_DEPTH = 8;
+constexpr int IID_FAIL_LOW_DEPTH = 12;
+constexpr int IID_DEEP_DEPTH = 14;
+constexpr int IID_REDUCTION = 4;
+// Singular extension: the node without its hash move must fail this far
+// below beta. The extension grows by the parent's reduction below the root
+// ply, and below the chain ply when the same side's previous node was
+// singular too. Below the re-search ply a node reached by a move reduced by
+// more than a ply fails low at once, so that the parent searches that move
+// again in full.
 constexpr int SINGULAR_DEPTH = 18;
+constexpr int SINGULAR_REDUCTION = 10;
 constexpr int SINGULAR_MARGIN = 30;
-// Depths at which the node looks into the table again after every move, and
+constexpr int SINGULAR_ROOT_PLY = 3;
+constexpr int SINGULAR_CHAIN_PLY = 5;
+constexpr int SINGULAR_RESEARCH_PLY = 6;
+// Below this depth a node far below beta (the per-phase futilityMargin)
+// tries only its hash move, captures and checks.
+constexpr int FUTILITY_MAX_DEPTH = 20;
+// Late quiet moves, once this many moves were counted: pruned when their
+// best recorded gain (up to the gain depth), or the child's own static score,
+// cannot reach beta by the margins and the late-move base.
+constexpr int LATE_MOVE_COUNT = 6;
+constexpr int LATE_GAIN_MAX_DEPTH = 16;
+constexpr int LATE_GAIN_MARGIN = 40;
+constexpr int LATE_CHILD_MARGIN = 10;
+// Up to this depth a quiet move that loses material by exchange is skipped.
+constexpr int EXCHANGE_FILTER_MAX_DEPTH = 12;
+// Late-move reductions of quiet moves (half plies): in an expected cut node
+// from the first quiet move on, elsewhere once three moves were counted; a
+// half ply more once twelve were.
+constexpr int CUT_NODE_REDUCTION = 6;
+constexpr int LATE_REDUCTION = 2;
+constexpr int LATE_REDUCTION_FROM_MOVE = 3;
+constexpr int EXTRA_REDUCTION_FROM_MOVE = 12;
+// The late-move futility base is factor x 2^(depth - unit depth).
+constexpr int CUT_NODE_BASE_FACTOR = 2;
+constexpr int LATE_BASE_FACTOR = 4;
+constexpr int LATE_BASE_UNIT_DEPTH = 6;
+// Scores stay within MATE_SCORE, so beyond this cap the base prunes nothing
+// either, and it must fit the 32-bit split word that hands it to worker threads.
+constexpr int64_t LATE_BASE_CAP = int64_t(1) << 20;
+// Depths from which the node looks into the table again after every move, and
 // searches for an alternative to a hash move that failed.
 constexpr int SECOND_LOOK_DEPTH = 12;
 constexpr int ALTERNATIVE_MOVE_DEPTH = 16;
-// The late-move futility base doubles with every half ply; scores stay within
-// MATE_SCORE, so beyond this cap it prunes nothing either, and it must fit the
-// 32-bit split word that hands it to worker threads.
-constexpr int64_t LATE_MOVE_BASE_CAP = int64_t(1) << 20;
+constexpr int ALTERNATIVE_REDUCTION = 10;
+// The node in check: below the filter depth a quiet evasion of a man other
+// than the king that loses material is skipped. Evasions after the first are
+// reduced: by a ply once two moves were counted, and in an expected cut node
+// from the cut depth on by two plies more.
+constexpr int EVASION_FILTER_DEPTH = 11;
+constexpr int EVASION_REDUCTION = 2;
+constexpr int EVASION_REDUCTION_FROM_MOVE = 2;
+constexpr int CUT_NODE_EVASION_REDUCTION = 4;
+constexpr int CUT_NODE_EVASION_DEPTH = 12;
 
 // The key a node probes and stores under. A node that excludes a move (a
 // singularity or alternative-move test) searches a different tree than the
@@ -54,10 +109,10 @@ uint64_t probeKey(const SearchBlock& b, Move excludedMove) {
   return b.hashKey ^ king[moveTo(excludedMove)] ^ king[moveFrom(excludedMove)];
 }
 
-// factor x 2^(depth - 6), capped.
+// factor x 2^(depth - unit depth), capped.
 int lateMoveBase(int factor, int depth) {
   const int shift = std::clamp(depth, 0, 40);
-  return int(std::min((int64_t(factor) << shift) >> 6, LATE_MOVE_BASE_CAP));
+  return int(std::min((int64_t(factor) << shift) >> LATE_BASE_UNIT_DEPTH, LATE_BASE_CAP));
 }
 
 // May the locked entry end a node of this depth, beta and flags? Marked lower
@@ -76,7 +131,7 @@ bool entryCutsNode(TtWords w, int beta, int depth, uint32_t nodeFlags, bool with
 }
 
 struct ProbeResult {
-  bool cut = false;            // the node ends with score
+  bool ends = false;           // the node ends with score
   int score = 0;
   Move hashMove = 0;
   int hashMoveDepth = 0;       // entry depth for a lower bound, else 2
@@ -93,25 +148,28 @@ ProbeResult probeZeroWindow(SearchBlock& b, uint64_t key, int beta, int depth, u
   for (int i = 0; i < TT_BUCKET_SIZE; i++) {
     TtWords w;
     if (!lockTtEntryIfMatches(bucket[i], key, w)) continue;
-    const Move stored = ttEntryMove(w.word0);
-    const int moveDepth = (w.word0 & TT_LOWER_BOUND) ? ttEntryDepth(w.word0) : 2;
-    if (stored && moveDepth > r.hashMoveDepth) {
-      r.hashMove = expandMove(b, stored);
-      r.hashMoveDepth = moveDepth;
-      setPvRowSingle(b, r.hashMove);
-    }
+    offerHashMove(b, w, r.hashMove, r.hashMoveDepth);
     if (entryCutsNode(w, beta, depth, nodeFlags, notInCheckNode)) {
-      r.cut = true;
+      r.ends = true;
       r.score = ttEntryScore(w.word0);
       refreshTtAgeAndUnlock(bucket[i]);
       return r;
     }
-    if (notInCheckNode && ttEntryDepth(w.word0) >= depth - 4 && (w.word0 & TT_UPPER_BOUND) &&
+    if (notInCheckNode && ttEntryDepth(w.word0) >= depth - DEEP_FAIL_LOW_GAP && (w.word0 & TT_UPPER_BOUND) &&
         ttEntryScore(w.word0) < beta)
       r.deepFailLow = true;
     unlockTtEntry(bucket[i]);
   }
   return r;
+}
+
+// Entry of both nodes, up to the table under the node's key.
+ProbeResult enterNode(SearchBlock& b, uint64_t key, int beta, int depth, uint32_t nodeFlags, bool notInCheckNode) {
+  b.pvLength[b.ply] = b.ply;
+  ProbeResult ends;
+  ends.ends = true;
+  if (zeroWindowEndsOnEntry(b, ends.score)) return ends;
+  return probeZeroWindow(b, key, beta, depth, nodeFlags, notInCheckNode);
 }
 
 // The look into the table after each move: another thread (or a
@@ -145,22 +203,29 @@ void storeZeroWindowResult(const SearchBlock& b, uint64_t key, int beta, int dep
   }
 }
 
-// The singular extension of a hash move that proved singular: 2 half plies,
-// or the parent's reduction on top of that near the root, or when the same
+// The singular extension of a hash move that proved singular: a ply, or
+// the parent's reduction on top of that near the root, or when the same
 // side's previous node was singular too.
 int singularExtension(const SearchBlock& b, int parentReduction) {
   if (parentReduction > 0 &&
-      (b.ply < 3 || (b.ply < 5 && (b.checkState[b.gamePly - 2] & SINGULAR_MARK))))
-    return parentReduction + 2;
-  return 2;
+      (b.ply < SINGULAR_ROOT_PLY || (b.ply < SINGULAR_CHAIN_PLY && (b.checkState[b.gamePly - 2] & SINGULAR_MARK))))
+    return parentReduction + ONE_PLY;
+  return ONE_PLY;
 }
 
 // Plain zero-window search of the child at depth d, by depth: deep node,
-// shallow node, or (below 2) quiescence.
+// shallow node, or quiescence.
 int searchQuietChild(SearchBlock& b, int childBeta, int d, uint32_t childFlags, int parentDepth) {
-  if (d > 9) return searchZeroWindowNormal(b, childBeta, d, 0, childFlags, parentDepth - d);
-  if (d < 2) return quiesceZeroWindowNormal(b, childBeta, 4);
+  if (d >= DEEP_NODE_MIN_DEPTH) return searchZeroWindowNormal(b, childBeta, d, 0, childFlags, parentDepth - d);
+  if (d < SHALLOW_NODE_MIN_DEPTH) return quiesceZeroWindowNormal(b, childBeta, QS_CHECK_PLIES);
   return searchZeroWindowShallowNormal(b, childBeta, d);
+}
+
+// The reduced search of a late move, at depth d: true when it settles the
+// move, failing low (or stopped), so that no search at full depth follows.
+bool reducedSearchSettles(SearchBlock& b, int beta, int d, uint32_t childFlags, int parentDepth, int& s) {
+  s = -searchQuietChild(b, 1 - beta, d, childFlags, parentDepth);
+  return s < beta || isStopRequested(b);
 }
 
 // Null move of a node whose side has pieces and stands at or above beta.
@@ -171,11 +236,11 @@ int searchNullMove(SearchBlock& b, int beta, int depth, int eval, uint32_t nodeF
   const uint32_t childFlags = (nodeFlags & ~NODE_ALLOW_NULL) ^ NODE_CUT;
   int s = beta;
   if (depth >= NULL_QUICK_TEST_DEPTH) {
-    // The quick test: does the null move keep the side at least at beta - 40?
-    const int d1 = depth - 14, quickBeta = NULL_QUICK_MARGIN + 1 - beta;
-    const int r1 = d1 > 9  ? -searchZeroWindowNormal(b, quickBeta, d1, 0, childFlags, 2)
-                   : d1 > 1 ? -searchZeroWindowShallowNormal(b, quickBeta, d1)
-                            : -quiesceZeroWindowNormal(b, quickBeta, 4);
+    // The quick test: does the null move keep the side within the margin of beta?
+    const int d1 = depth - NULL_QUICK_REDUCTION, quickBeta = NULL_QUICK_MARGIN + 1 - beta;
+    const int r1 = d1 >= DEEP_NODE_MIN_DEPTH      ? -searchZeroWindowNormal(b, quickBeta, d1, 0, childFlags, ONE_PLY)
+                   : d1 >= SHALLOW_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, quickBeta, d1)
+                                                  : -quiesceZeroWindowNormal(b, quickBeta, QS_CHECK_PLIES);
     if (isStopRequested(b)) {
       unmakeMove(b);
       return 0;
@@ -183,10 +248,11 @@ int searchNullMove(SearchBlock& b, int beta, int depth, int eval, uint32_t nodeF
     s = r1 + NULL_QUICK_MARGIN;
   }
   if (s >= beta) {
-    const int d2 = depth - 8;
-    s = d2 > 9   ? -searchZeroWindowNormal(b, 1 - beta, d2, 0, childFlags, 2)
-        : d2 >= 1 ? -searchZeroWindowShallowNormal(b, 1 - beta, std::max(d2, 2))
-                  : -quiesceZeroWindowNormal(b, 1 - beta, 4);
+    // A child of half a ply left is searched as a shallow node all the same.
+    const int d2 = depth - NULL_REDUCTION;
+    s = d2 >= DEEP_NODE_MIN_DEPTH ? -searchZeroWindowNormal(b, 1 - beta, d2, 0, childFlags, ONE_PLY)
+        : d2 > 0 ? -searchZeroWindowShallowNormal(b, 1 - beta, std::max(d2, SHALLOW_NODE_MIN_DEPTH))
+                 : -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
   }
   unmakeMove(b);
   return s;
@@ -221,22 +287,12 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
                            int parentReduction) {
   if (isStopRequested(b)) return 0;
   const int ply = b.ply;
-  b.pvLength[ply] = ply;
-
-  // Step 1: fifty-move rule and repetitions score 0 here (no contempt).
-  if (b.fiftyCounter > 3 && (b.fiftyCounter >= 100 || countRepetitions(b))) return 0;
-
-  // Step 2: node count, poll, the end of the ply rows.
-  if (countNodeAndPoll(b)) return 0;
-  if (ply >= MAX_PLY) return 0;
-
-  // Step 3: transposition table under the node's key.
   const uint64_t key = probeKey(b, excludedMove);
-  const ProbeResult probe = probeZeroWindow(b, key, beta, depth, nodeFlags, true);
-  if (probe.cut) return probe.score;
+  const ProbeResult probe = enterNode(b, key, beta, depth, nodeFlags, true);
+  if (probe.ends) return probe.score;
   Move hashMove = probe.hashMove;
 
-  // Step 4: tablebases (five men only deep enough, and with white to move).
+  // Tablebases (five men only deep enough, and with white to move).
   if (mayProbeTablebase(b) &&
       (b.menCount < 5 || (depth >= std::max(2 * rootState.tbMinDepth, 14) && b.sideToMove == WHITE))) {
     int score;
@@ -245,18 +301,18 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
     if (found) return score;
   }
 
-  // Step 5.
   b.checkState[b.gamePly] &= ~SINGULAR_MARK;
   const int eval = nodeStaticEval(b);
 
-  // Step 6: null move, verified at depth by a reduced search of the node itself.
+  // Null move, verified at depth by a reduced search of the node itself.
   if (!probe.deepFailLow && (nodeFlags & NODE_ALLOW_NULL) && eval >= beta && b.nonPawnMaterial[b.sideToMove] > 0) {
     bool tryNull = true;
     if (depth >= NULL_PRE_SEARCH_DEPTH) {
-      const int s0 = searchZeroWindowNormal(b, beta, depth - 12, excludedMove, nodeFlags & ~NODE_ALLOW_NULL, 2);
+      const int reduced = depth - NULL_PRE_SEARCH_REDUCTION;
+      const int s0 = searchZeroWindowNormal(b, beta, reduced, excludedMove, nodeFlags & ~NODE_ALLOW_NULL, ONE_PLY);
       if (isStopRequested(b)) return 0;
       if (s0 < beta) tryNull = false;
-      else if (depth - 12 >= probe.hashMoveDepth && pvRowMove(b)) hashMove = pvRowMove(b);
+      else if (reduced >= probe.hashMoveDepth && pvRowMove(b)) hashMove = pvRowMove(b);
     }
     if (tryNull) {
       b.pvLength[ply] = ply;
@@ -274,36 +330,38 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
     }
   }
 
-  // Step 7: internal iterative deepening for an expected cut node without a move.
-  if (depth >= 8 && !hashMove && (nodeFlags & NODE_CUT) && !(eval + tempoMargin < beta && depth < 12)) {
+  // Internal iterative deepening for an expected cut node without a move.
+  if (depth >= IID_MIN_DEPTH && !hashMove && (nodeFlags & NODE_CUT) &&
+      !(eval + tempoMargin < beta && depth < IID_FAIL_LOW_DEPTH)) {
+    const int reduced = depth - IID_REDUCTION;
     int s = beta - 1;
-    if (depth > 13) s = searchZeroWindowNormal(b, beta, depth - 4, excludedMove, nodeFlags, 2);
-    else if (!excludedMove) s = searchZeroWindowShallowNormal(b, beta, depth - 4);
+    if (depth >= IID_DEEP_DEPTH) s = searchZeroWindowNormal(b, beta, reduced, excludedMove, nodeFlags, ONE_PLY);
+    else if (!excludedMove) s = searchZeroWindowShallowNormal(b, beta, reduced);
     if (isStopRequested(b)) return 0;
     if (s >= beta && pvRowMove(b)) hashMove = pvRowMove(b);
   }
 
-  // Step 8: singular extension: does every other move fail well below beta?
+  // Singular extension: does every other move fail well below beta?
   int ext = 0;
   Move second = 0;
   if (depth >= SINGULAR_DEPTH && hashMove && (nodeFlags & NODE_CUT) && !excludedMove &&
       isMovePlausible(b, hashMove)) {
-    const int s = searchZeroWindowNormal(b, beta - SINGULAR_MARGIN, depth - 10, hashMove,
-                                         NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
+    const int s = searchZeroWindowNormal(b, beta - SINGULAR_MARGIN, depth - SINGULAR_REDUCTION, hashMove,
+                                         NODE_SINGULAR_TEST | NODE_ALLOW_NULL, ONE_PLY);
     if (isStopRequested(b)) return 0;
     if (s < beta - SINGULAR_MARGIN) {
       b.checkState[b.gamePly] |= SINGULAR_MARK;
       ext = singularExtension(b, parentReduction);
       // Reached by a move reduced by more than a ply near the root: fail low
       // at once, so the parent searches that move again unreduced.
-      if (parentReduction > 2 && ply < 6) return beta - 1;
+      if (parentReduction > ONE_PLY && ply < SINGULAR_RESEARCH_PLY) return beta - 1;
     } else {
       second = pvRowMove(b);
     }
   }
 
-  // Step 9: picker set-up; a node far below beta tries captures and checks only.
-  const uint32_t hs = eval + 100 < beta;
+  // Picker set-up; a node far below beta tries captures and checks only.
+  const uint32_t hs = historyTableFor(eval, beta);
   const int row = (nodeFlags & (NODE_CUT | NODE_SINGULAR_TEST)) == NODE_CUT;
   PickerState& picker = b.picker[ply];
   picker.cursor = b.listStart[ply];
@@ -311,7 +369,7 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
   picker.depth = depth;
   picker.secondMove = second;
   int n;
-  if (depth < 20 && eval + futilityMargin[row][depth / 2] <= beta) {
+  if (depth < FUTILITY_MAX_DEPTH && eval + futilityMargin[row][depth / 2] <= beta) {
     picker.stage = PICK_REDUCED_HASH;
     picker.historySelect = eval + historySelectMargin[row][depth / 2] <= beta;
     n = 1;
@@ -320,21 +378,24 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
     picker.historySelect = hs;
     n = 0;
   }
-  int lateReduction, lateBase;
+  int lateReduction, reduceFrom, lateBase;
   if (row == 1 && !excludedMove) {
-    lateReduction = 6;
-    lateBase = lateMoveBase(2, depth);
+    lateReduction = CUT_NODE_REDUCTION;
+    reduceFrom = 0;
+    lateBase = lateMoveBase(CUT_NODE_BASE_FACTOR, depth);
   } else {
-    lateReduction = 2;
-    lateBase = lateMoveBase(4, depth);
+    lateReduction = LATE_REDUCTION;
+    reduceFrom = LATE_REDUCTION_FROM_MOVE;
+    lateBase = lateMoveBase(LATE_BASE_FACTOR, depth);
   }
   b.pvLength[ply] = ply;
   int best = NO_SCORE;
   Move bestMove = 0;
-  bool pruned = false, split = false;
+  bool pruned = false;
   const uint32_t childFlags = (nodeFlags ^ NODE_CUT) | NODE_ALLOW_NULL;
 
-  // Step 10: the moves.
+  // The moves: filters before making a move, futility after, then late-move
+  // reductions and the extensions.
   while (Move m = pickNextMoveNormal(b)) {
     if (excludedMove && hasSameSquares(m, excludedMove)) {
       pruned = true;
@@ -345,22 +406,23 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
       best = std::max(best, 0);
       continue;
     }
-    const bool quietStage = picker.stage == PICK_QUIETS;
+    const bool lateQuiet = n >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS;
     const uint32_t mover = b.board[moveFrom(m)];
-    if (n > 5 && quietStage && depth <= 16 &&
-        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + lateBase + eval < n + beta + 40 &&
+    if (lateQuiet && depth <= LATE_GAIN_MAX_DEPTH &&
+        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + lateBase + eval <
+            n + beta + LATE_GAIN_MARGIN &&
         !givesCheck(b, m)) {
       pruned = true;
       continue;
     }
-    if (!(m & MOVE_CAPTURE) && depth <= 12 && m != hashMove && typeOfWord(mover) != KING && !givesCheck(b, m) &&
-        !isSeeSafe(b, m)) {
+    if (!(m & MOVE_CAPTURE) && depth <= EXCHANGE_FILTER_MAX_DEPTH && m != hashMove && typeOfWord(mover) != KING &&
+        !givesCheck(b, m) && !isSeeSafe(b, m)) {
       pruned = true;
       continue;
     }
-    if (!makeMove(b, m, beta - 150, beta + 150)) continue;
+    if (!makeMove(b, m, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
     const bool childInCheck = isInCheck(b);
-    if (n > 5 && quietStage && !childInCheck && lateBase - nodeStaticEval(b) < n + beta + 10) {
+    if (lateQuiet && !childInCheck && lateBase - nodeStaticEval(b) < n + beta + LATE_CHILD_MARGIN) {
       pruned = true;
       unmakeMove(b);
       continue;
@@ -373,20 +435,12 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
       const int d = depth - 2 + std::max(ext + pext, 1);
       s = -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, childFlags, depth - d);
     } else {
-      bool settled = false;
-      if (!excludedMove && quietStage && n >= (lateReduction == 6 ? 0 : 3)) {
-        const int d = depth - 2 - lateReduction - (n >= 12 ? 1 : 0) + ext + pext;
-        s = -searchQuietChild(b, 1 - beta, d, childFlags, depth);
-        if (isStopRequested(b)) {
-          unmakeMove(b);
-          return 0;
-        }
-        settled = s < beta;
-      }
-      if (!settled) {
+      const bool reduce = !excludedMove && picker.stage == PICK_QUIETS && n >= reduceFrom;
+      const int reduced = depth - 2 - lateReduction - (n >= EXTRA_REDUCTION_FROM_MOVE ? 1 : 0) + ext + pext;
+      if (!reduce || !reducedSearchSettles(b, beta, reduced, childFlags, depth, s)) {
         const int d = depth - 2 + ext + pext;
-        s = d <= 9 ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
-                   : -searchZeroWindowNormal(b, 1 - beta, d, 0, childFlags, depth - d);
+        s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
+                                    : -searchZeroWindowNormal(b, 1 - beta, d, 0, childFlags, depth - d);
       }
     }
     unmakeMove(b);
@@ -397,14 +451,7 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
       int settledScore;
       if (secondLookCuts(key, beta, depth, nodeFlags, settledScore)) return settledScore;
     }
-    if (s > best) {
-      best = s;
-      if (best >= beta) {
-        setPvRow(b, m);
-        bestMove = m;
-        break;
-      }
-    }
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
     if (!isCaptureOrPromotion(m)) penaliseHistory(b, m, hs, depth);
 
     // The hash move failed: search for the move that would have refuted the
@@ -412,57 +459,36 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
     if (depth >= ALTERNATIVE_MOVE_DEPTH && (nodeFlags & NODE_CUT) && !excludedMove && m == hashMove && !second &&
         ext == 0) {
       const PickerState saved = picker;
-      const uint32_t listBegin = b.listStart[ply], listEnd = b.listStart[ply + 1];
-      b.listStart[ply] = listEnd;   // the nested search's lists go behind this one
-      const int s2 = searchZeroWindowNormal(b, beta, depth - 10, m, nodeFlags, 2);
-      b.listStart[ply] = listBegin;
-      b.listStart[ply + 1] = listEnd;
+      const int s2 = searchBehindList(
+          b, [&] { return searchZeroWindowNormal(b, beta, depth - ALTERNATIVE_REDUCTION, m, nodeFlags, ONE_PLY); });
       picker = saved;
       if (isStopRequested(b)) return 0;
       if (s2 >= beta && pvRowMove(b)) picker.secondMove = pvRowMove(b);
     }
 
-    if (depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0) {
-      b.splitKind = SPLIT_KIND_ZERO_WINDOW;
-      b.splitDepth = depth;
-      b.splitAlpha = beta - 1;
-      b.splitBeta = beta;
-      b.splitFlags = nodeFlags;
-      b.splitBestMove = 0;
-      b.splitBestScore = best;
+    // Share the remaining moves with idle threads. Each worker reads the
+    // excluded move from its own copy of the block; the pruned mark is
+    // shared in this one.
+    if (maySplit(depth)) {
       b.splitEval = eval;
-      b.splitParentEval = n;
-      b.splitPrevMove = lateBase;
-      b.splitAux[0] = lateReduction;
-      b.splitAux[1] = int32_t(hs);
-      // In: the excluded move. Each worker reads it from its own copy of this
-      // word, made when the block was handed out; this block's word is the
-      // pruned mark that workers overwrite with SPLIT_PRUNED, and this node
-      // keeps its excluded move in its argument.
-      b.splitAux[2] = int32_t(excludedMove);
-      b.splitAux[3] = int32_t(uint32_t(key));
-      b.splitAux[4] = int32_t(uint32_t(key >> 32));
-      if (trySplit(b)) {
-        split = true;
+      b.splitZeroWindow = {.movesSearched = n,
+                           .lateMoveBase = lateBase,
+                           .lateReduction = lateReduction,
+                           .historySelect = hs,
+                           .excludedMove = excludedMove,
+                           .prunedMark = 0,
+                           .probeKey = key};
+      if (splitNode(b, SPLIT_KIND_ZERO_WINDOW, depth, beta - 1, beta, nodeFlags, best)) {
+        if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
+        if (b.splitZeroWindow.prunedMark == SPLIT_PRUNED) pruned = true;
         break;
       }
     }
   }
 
-  // Step 11: after a split, take over what the workers found.
-  if (split) {
-    if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
-    if (isStopRequested(b)) return 0;
-    if (b.splitFlags & SPLIT_CUTOFF) return b.splitBestScore;
-    if (b.splitBestScore > best) {
-      best = b.splitBestScore;
-      if (best >= beta) bestMove = b.splitBestMove;
-    }
-    if (b.splitAux[2] == SPLIT_PRUNED) pruned = true;
-  }
-
-  // Step 12.
-  if (n == 0 && !pruned) return 0;   // stalemate
+  // Results: a stalemate, a fail high, a fail low.
+  if (n == 0 && !pruned) return 0;
   if (best >= beta) {
     if (!isCaptureOrPromotion(bestMove)) {
       rewardHistory(b, bestMove, hs, depth);
@@ -480,34 +506,22 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
                                   int parentReduction) {
   if (isStopRequested(b)) return 0;
   const int ply = b.ply;
-  b.pvLength[ply] = ply;
-
-  // Step 1: at the fifty-move limit a mate still counts.
-  if (b.fiftyCounter > 3) {
-    if (b.fiftyCounter >= 100) return b.fiftyCounter == 100 && isCheckmate(b) ? ply - MATE_SCORE : 0;
-    if (countRepetitions(b)) return 0;
-  }
-
-  // Step 2.
-  if (countNodeAndPoll(b)) return 0;
-  if (ply >= MAX_PLY) return 0;
   const uint64_t key = probeKey(b, excludedMove);
-  const ProbeResult probe = probeZeroWindow(b, key, beta, depth, nodeFlags, false);
-  if (probe.cut) return probe.score;
+  const ProbeResult probe = enterNode(b, key, beta, depth, nodeFlags, false);
+  if (probe.ends) return probe.score;
 
-  // Step 3: a table move whose squares do not fit here (a key collision) is dropped.
+  // A table move whose squares do not fit here (a key collision) is dropped.
   const Move hashMove = isMovePlausible(b, probe.hashMove) ? probe.hashMove : 0;
 
-  // Step 4.
   b.checkState[b.gamePly] &= ~SINGULAR_MARK;
   const int eval = nodeStaticEval(b);
-  const uint32_t hs = eval + 100 < beta;
+  const uint32_t hs = historyTableFor(eval, beta);
 
-  // Step 5: singular extension (no early return in this node).
+  // Singular extension (no early return in this node).
   int ext = 0;
   if (depth >= SINGULAR_DEPTH && hashMove && (nodeFlags & NODE_CUT) && !excludedMove) {
-    const int s = searchZeroWindowInCheckNormal(b, beta - SINGULAR_MARGIN, depth - 10, hashMove,
-                                                NODE_SINGULAR_TEST | NODE_ALLOW_NULL, 2);
+    const int s = searchZeroWindowInCheckNormal(b, beta - SINGULAR_MARGIN, depth - SINGULAR_REDUCTION, hashMove,
+                                                NODE_SINGULAR_TEST | NODE_ALLOW_NULL, ONE_PLY);
     if (isStopRequested(b)) return 0;
     if (s < beta - SINGULAR_MARGIN) {
       b.checkState[b.gamePly] |= SINGULAR_MARK;
@@ -515,18 +529,15 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
     }
   }
 
-  // Step 6: the evasions, hash move first.
-  generateEvasions(b, ALL_SQUARES);
-  if (b.listStart[ply + 1] - b.listStart[ply] != 1) orderEvasionsNormal(b, hashMove, hs);
-
-  // Step 7.
+  // The evasions, hash move first.
+  prepareEvasions(b, hashMove, hs);
   b.pvLength[ply] = ply;
   int best = ply - MATE_SCORE, n = 0;
   Move bestMove = 0;
-  bool split = false, skipped = false;
+  bool skipped = false;
   const uint32_t quietChildFlags = (nodeFlags ^ NODE_CUT) | NODE_ALLOW_NULL;
+  const bool cutNode = (nodeFlags & (NODE_CUT | NODE_SINGULAR_TEST)) == NODE_CUT;
 
-  // Step 8.
   for (uint32_t i = b.listStart[ply]; i < b.listStart[ply + 1]; i++) {
     const Move m = b.moveStack[i].move;
     if (excludedMove && hasSameSquares(m, excludedMove)) {
@@ -538,88 +549,50 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
       best = std::max(best, 0);
       continue;
     }
-    if (typeOfWord(b.board[moveFrom(m)]) != KING && depth < 11 && !(m & MOVE_CAPTURE) && m != hashMove &&
-        !isSeeSafe(b, m)) {
+    if (typeOfWord(b.board[moveFrom(m)]) != KING && depth < EVASION_FILTER_DEPTH && !(m & MOVE_CAPTURE) &&
+        m != hashMove && !isSeeSafe(b, m)) {
       n++;
       skipped = true;
       continue;
     }
-    if (!makeMove(b, m, beta - 150, beta + 150)) continue;
+    if (!makeMove(b, m, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
     const int e = m == hashMove ? ext : 0;
     int s;
     if (isInCheck(b)) {
       const int d = depth - 2 + std::max(e, 1);
-      s = d <= 9 ? -searchZeroWindowShallowInCheckNormal(b, 1 - beta, d)
-                 : -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, nodeFlags ^ NODE_CUT, depth - d);
+      s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowInCheckNormal(b, 1 - beta, d)
+                                  : -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, nodeFlags ^ NODE_CUT, depth - d);
     } else {
-      bool settled = false;
-      if (n > 0) {
-        const int r = (n >= 2 ? 2 : 0) + ((nodeFlags & (NODE_CUT | NODE_SINGULAR_TEST)) == NODE_CUT && depth >= 12 ? 4 : 0);
-        if (r > 0) {
-          const int d = depth - 2 - r + (gameStage >= 2 ? 1 : 0);
-          s = -searchQuietChild(b, 1 - beta, d, quietChildFlags, depth);
-          if (isStopRequested(b)) {
-            unmakeMove(b);
-            return 0;
-          }
-          settled = s < beta;
-        }
-      }
-      if (!settled) {
-        const int late = e == 0 && gameStage >= 2 ? 1 : 0;
+      // Every evasion after the first may be reduced.
+      const int r = n == 0 ? 0
+                           : (n >= EVASION_REDUCTION_FROM_MOVE ? EVASION_REDUCTION : 0) +
+                                 (cutNode && depth >= CUT_NODE_EVASION_DEPTH ? CUT_NODE_EVASION_REDUCTION : 0);
+      const int reduced = depth - 2 - r + (isMiddlegame() ? 1 : 0);
+      if (r == 0 || !reducedSearchSettles(b, beta, reduced, quietChildFlags, depth, s)) {
+        // In the middlegame a quiet evasion loses only half a ply.
+        const int late = e == 0 && isMiddlegame() ? 1 : 0;
         const int d = depth - 2 + late + e;
-        s = d > 9 ? -searchZeroWindowNormal(b, 1 - beta, d, 0, quietChildFlags, 2 - (late + e))
-                  : -searchZeroWindowShallowNormal(b, 1 - beta, d);
+        s = d >= DEEP_NODE_MIN_DEPTH ? -searchZeroWindowNormal(b, 1 - beta, d, 0, quietChildFlags, depth - d)
+                                     : -searchZeroWindowShallowNormal(b, 1 - beta, d);
       }
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     n++;
 
-    if (s > best) {
-      best = s;
-      if (best >= beta) {
-        setPvRow(b, m);
-        bestMove = m;
-        break;
-      }
-    }
-    // The hash evasion failed: order the rest again with the history its
-    // search left. The list is rebuilt in place with the hash move first, so
-    // the loop goes on behind it.
-    if (m == hashMove) {
-      generateEvasions(b, ALL_SQUARES);
-      orderEvasionsNormal(b, hashMove, hs);
-    }
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
+    if (m == hashMove) reorderEvasionsAfterHashMove(b, hashMove, hs);
 
-    if (depth >= minSplitDepth && helpersLooking.load(std::memory_order_relaxed) != 0) {
-      b.splitKind = SPLIT_KIND_ZERO_WINDOW_IN_CHECK;
-      b.splitDepth = depth;
-      b.splitAlpha = beta - 1;
-      b.splitBeta = beta;
-      b.splitFlags = nodeFlags;
-      b.splitBestMove = 0;
-      b.splitBestScore = best;
-      b.splitParentEval = n;
-      b.splitPrevMove = int32_t(i + 1);
-      b.splitAux[0] = int32_t(excludedMove);
-      if (trySplit(b)) {
-        split = true;
+    if (maySplit(depth)) {
+      b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = n, .excludedMove = excludedMove};
+      if (splitNode(b, SPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta - 1, beta, nodeFlags, best)) {
+        if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
         break;
       }
     }
   }
 
-  if (split) {
-    if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
-    if (isStopRequested(b)) return 0;
-    if (b.splitBestScore > best) {
-      best = b.splitBestScore;
-      if (best >= beta) bestMove = b.splitBestMove;
-    }
-  }
-
-  // Step 9: no history or killer updates in this node.
+  // Results; no history or killer updates in this node.
   if (skipped && best < beta) {
     bool storable;
     best = failLowAfterSkippedEvasions(best, beta, storable);

@@ -82,7 +82,7 @@ TEST_F(Console, ChkShowsTheEvaluationTheSearchStartsFrom) {
     ASSERT_EQ(setPositionFromFen(fen), 1) << fen;
     const std::string shown = dispatchAndCapture("chk eval");
     searchQuietly(1);
-    EXPECT_EQ(shown, "Eval: " + std::to_string(rootEval) + "\n") << fen;
+    EXPECT_EQ(shown, "Eval: " + std::to_string(rootState.rootEval) + "\n") << fen;
   }
 }
 

@@ -8,9 +8,9 @@
 #include "search/timecontrol.h"
 
 inline void searchQuietly(int depthPlies) {
-  baseTime = moveTime = 0;
-  maxDepth = depthPlies;
-  moveStartMs = readClockMs();
+  timeState.baseTime = timeState.moveTime = 0;
+  timeState.maxDepth = depthPlies;
+  timeState.moveStartMs = readClockMs();
   testing::internal::CaptureStdout();
   runSearchNormal();
   testing::internal::GetCapturedStdout();

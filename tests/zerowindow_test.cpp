@@ -333,8 +333,8 @@ TEST_F(ZeroWindowNodes, SingularHashMoveAfterADeepReductionFailsLowAtOnce) {
 
 // The words a node hands to split points (the split itself is left to
 // trySplit): the late-move margin doubles with every half ply, but is kept
-// to a value that fits its 32-bit word, and the excluded move goes into the
-// word whose copy each worker reads it from.
+// to a value that fits its 32-bit word; the excluded move and the key the
+// node probed with travel to the workers, and the pruned mark starts clear.
 TEST_F(ZeroWindowNodes, SplitWordsCarryTheCappedMarginAndTheExcludedMove) {
   struct Case {
     int depth;
@@ -361,12 +361,12 @@ TEST_F(ZeroWindowNodes, SplitWordsCarryTheCappedMarginAndTheExcludedMove) {
     EXPECT_EQ(b.splitKind, SPLIT_KIND_ZERO_WINDOW) << c.depth;
     EXPECT_EQ(b.splitDepth, c.depth);
     EXPECT_EQ(b.splitBeta, 1);
-    EXPECT_EQ(b.splitAux[0], c.reduction) << c.depth;
-    EXPECT_EQ(b.splitPrevMove, c.margin) << c.depth;
-    EXPECT_EQ(Move(b.splitAux[2]), excluded) << c.depth;
-    const uint64_t key = excluded ? excludedKey(b, excluded) : b.hashKey;
-    EXPECT_EQ(uint32_t(b.splitAux[3]), uint32_t(key));
-    EXPECT_EQ(uint32_t(b.splitAux[4]), uint32_t(key >> 32));
+    const ZeroWindowSplitWords& words = b.splitZeroWindow;
+    EXPECT_EQ(words.lateReduction, c.reduction) << c.depth;
+    EXPECT_EQ(words.lateMoveBase, c.margin) << c.depth;
+    EXPECT_EQ(words.excludedMove, excluded) << c.depth;
+    EXPECT_EQ(words.prunedMark, 0) << c.depth;
+    EXPECT_EQ(words.probeKey, excluded ? excludedKey(b, excluded) : b.hashKey);
   }
   minSplitDepth = savedSplitDepth;
 }
