@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "r n b q k b n r\np p p p p p p p\n" + repeat(". . . . . . . .\n", 4) +
                                     "P P P P P P P P\nR N B Q K B N R\n"},
                       InputCase{"ChkStartsXboard", "Chk\nhello\n", ""},
-                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", ""}),
+                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", "EGTB not found\n"}),
     caseName<InputCase>);
 
 // --- Standard input ---
