@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -158,16 +157,4 @@ inline void expectConsistent(const SearchBlock& b, const char* context = "") {
   if (!(expected & (CHECK_FREE_BIT | DOUBLE_CHECK))) {
     EXPECT_EQ(state, expected) << context;
   }
-}
-
-// The FENs of the perft suite (tests/data/perft.epd), in file order.
-inline std::vector<std::string> perftSuiteFens() {
-  std::vector<std::string> fens;
-  std::ifstream file(VESK_TESTDATA "/perft.epd");
-  for (std::string line; std::getline(file, line);) {
-    std::string fen = line.substr(0, line.find(';'));
-    while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-    if (!fen.empty()) fens.push_back(fen);
-  }
-  return fens;
 }

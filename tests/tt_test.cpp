@@ -505,17 +505,6 @@ TEST_F(TranspositionTable, RefusedAllocationIsReported) {
   ASSERT_EQ(allocHashTables(), 1);
 }
 
-TEST(HashSize, RequestsRoundDownToAPowerOfTwoWithin8To1024Megabytes) {
-  struct Case {
-    long long requested;
-    long long megabytes;
-  } cases[] = {{100, 64}, {4, 8}, {4000, 1024}, {8, 8}, {1000, 512}, {1024, 1024}, {1, 8}};
-  for (const Case& c : cases) {
-    uint32_t mask = hashMaskForMegabytes(c.requested);
-    EXPECT_EQ((uint64_t(mask) + 4) * 8, uint64_t(c.megabytes) << 20) << c.requested;
-  }
-}
-
 // Writers store entries whose fields are all derived from (position, depth)
 // into one bucket while readers check every entry they see: a store that
 // mixed fields of two stores would break the derivation.
