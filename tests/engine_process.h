@@ -83,6 +83,17 @@ class EngineProcess {
     }
   }
 
+  // The protocol handshakes: true once the engine has answered.
+  bool startUci() {
+    send("uci");
+    return waitFor("uciok");
+  }
+  bool startXboard() {
+    send("xboard");
+    send("protover 2");
+    return waitFor("feature done=1");
+  }
+
   // Closes the program's input (end of input means quit to it).
   void closeInput() {
     if (input_ >= 0) close(input_);

@@ -13,8 +13,7 @@ namespace {
 // The engine after its UCI handshake, with a small table.
 struct UciGame : EngineProcess {
   UciGame() {
-    send("uci");
-    waitFor("uciok");
+    startUci();
     send("setoption name Hash value 8");
   }
   // The move of the next "bestmove" line, or "" when none comes.
@@ -33,9 +32,7 @@ struct XboardGame : EngineProcess {
     return lastLine().substr(9);
   }
   XboardGame() {
-    send("xboard");
-    send("protover 2");
-    waitFor("feature done=1");
+    startXboard();
     send("force");
   }
   // Sends ping n and waits for its pong: every line before it has been handled.

@@ -15,8 +15,7 @@ constexpr int REPLY_SECONDS = 10;
 
 struct ManyQueens : EngineProcess {
   ManyQueens() {
-    send("uci");
-    waitFor("uciok");
+    startUci();
     send(MANY_QUEENS);
   }
 };

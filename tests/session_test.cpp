@@ -12,10 +12,7 @@ namespace {
 
 // The engine after its UCI handshake.
 struct UciSession : EngineProcess {
-  UciSession() {
-    send("uci");
-    waitFor("uciok");
-  }
+  UciSession() { startUci(); }
 };
 
 // The score and PV of the last "info" line that has both.
@@ -140,9 +137,7 @@ TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
 
 TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
   EngineProcess engine;
-  engine.send("xboard");
-  engine.send("protover 2");
-  ASSERT_TRUE(engine.waitFor("feature done=1"));
+  ASSERT_TRUE(engine.startXboard());
   engine.send("new");
   engine.send("st 1");
   engine.send("e2e4");
@@ -160,9 +155,7 @@ TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
 TEST(XboardSessionTest, PonderHitAndMiss) {
   for (bool hit : {true, false}) {
     EngineProcess engine;
-    engine.send("xboard");
-    engine.send("protover 2");
-    ASSERT_TRUE(engine.waitFor("feature done=1"));
+    ASSERT_TRUE(engine.startXboard());
     engine.send("new");
     engine.send("hard");
     engine.send("st 1");
