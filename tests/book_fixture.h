@@ -96,8 +96,9 @@ inline BookRecord recordAt(const std::string& file, uint64_t offset) {
 
 inline bool sameRecord(const BookRecord& a, const BookRecord& b) { return !std::memcmp(&a, &b, sizeof a); }
 
-// Each test gets its own directory (removed afterwards) and book path; the engine's flags, book
-// path and game start are restored and the book closed afterwards.
+// Each test gets its own directory (removed afterwards) and book path; the
+// engine's flags, book path and game start are restored and the book closed
+// afterwards.
 class BookTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -177,7 +177,8 @@ class EngineProcess {
       if (toEngine[1] >= 0) close(toEngine[1]);
       return;
     }
-    const rlimit limit = {launch.addressSpaceLimit, launch.addressSpaceLimit};
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(launch.addressSpaceLimit);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -234,9 +235,10 @@ class EngineProcess {
   // Waits up to the seconds for the program to end; true once it has.
   bool awaitExit(int seconds) {
     const auto deadline = deadlineIn(seconds);
+    if (pid_ <= 0) return true;   // nothing was started
     for (;;) {
       reap(false);
-      if (exitCode_ >= 0 || pid_ <= 0) return true;
+      if (exitCode_ >= 0) return true;
       if (Clock::now() >= deadline) return false;
       usleep(20000);
     }
