@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
 #include "tests/tablebase_files.h"
 #include "tests/tablebase_men.h"
 #include "tests/tb_encoder.h"
@@ -97,7 +97,7 @@ struct StartUp {
 StartUp startWithTables(const TableDirectory& directory) {
   TableDirectory home;
   std::ofstream(home / "vesk.cfg") << "EGTB_PATH " << directory.path.string() << "\n";
-  EngineSession engine(home.path.string());
+  EngineProcess engine(home.path.string());
   engine.send("xboard");
   engine.send("quit");
   const int exitCode = engine.finish();
@@ -149,7 +149,7 @@ TEST(TableFiles, TheTablesFollowTheUciOptions) {
   TableDirectory tables, home;
   tables.writeSparse("kqk.nbw", entriesOf("kqk", 0));
   tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
-  EngineSession engine(home.path.string());
+  EngineProcess engine(home.path.string());
   auto statusAfterUci = [&engine] {
     const size_t from = engine.lines().size();
     engine.send("uci");
@@ -207,7 +207,7 @@ TEST(TableFiles, EgtbProbesTheGamePosition) {
   tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
   for (bool withTables : {false, true}) {
     if (withTables) std::ofstream(home.path / "vesk.cfg") << "EGTB_PATH " << tables.path.string() << "\n";
-    EngineSession engine(home.path.string());
+    EngineProcess engine(home.path.string());
     // The line "egtb" prints, or "" when it printed none before the pong.
     auto egtb = [&engine] {
       const size_t from = engine.lines().size();
