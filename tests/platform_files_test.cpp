@@ -4,42 +4,33 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "temporary_folder.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 TEST(PlatformFiles, CreateNewFileWritesOnlyWhereNothingIsYet) {
-  const fs::path folder = makeTemporaryFolder("vesk-platform-files-");
+  ScratchDirectory folder("vesk-platform-files-");
 
   std::FILE* file = createNewFile(folder / "new.bin");
   ASSERT_NE(file, nullptr);
   std::fwrite("abc\n", 1, 4, file);   // binary: no line end is translated
   std::fclose(file);
-  EXPECT_EQ(contentsOf(folder / "new.bin"), "abc\n");
+  EXPECT_EQ(readFile(folder / "new.bin"), "abc\n");
 
   // A file that is there is neither opened nor cut short.
   EXPECT_EQ(createNewFile(folder / "new.bin"), nullptr);
-  EXPECT_EQ(contentsOf(folder / "new.bin"), "abc\n");
+  EXPECT_EQ(readFile(folder / "new.bin"), "abc\n");
 
   // Nor is a link followed, even to a file that does not exist yet.
   fs::create_symlink(folder / "target.bin", folder / "link.bin");
   EXPECT_EQ(createNewFile(folder / "link.bin"), nullptr);
   EXPECT_FALSE(fs::exists(folder / "target.bin"));
-
-  fs::remove_all(folder);
 }
 
 TEST(PlatformMemory, AlignedBlocksOfAnySizeStartOnTheAlignment) {
