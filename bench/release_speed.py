@@ -3,7 +3,9 @@
 engine's vesk-bench plainly optimised and as the release builds it, checks
 that every build searches exactly the recorded bench signature, then runs the
 builds in turn, several rounds, and prints the median nodes per second of
-each and its gain over the plain build.
+each and its gain over the plain build: per second of the bench's own clock,
+and per second of processor time, which a machine busy with other work
+disturbs much less.
 
     bench/release_speed.py [--runs N] [--jobs J] [--builds plain,lto,pgo,pgo-lto]
                            [--build-root DIR]
@@ -14,6 +16,7 @@ build fails or its signature differs from bench/signature.txt.
 """
 import argparse
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -39,13 +42,18 @@ def build(name, root, jobs):
 
 
 def run_bench(program):
-    """Runs one bench in an empty folder (no vesk.cfg, no book); returns (signature, nodes per second)."""
+    """Runs one bench in an empty folder (no vesk.cfg, no book);
+    returns (signature, nodes per second, nodes per processor second)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     result = subprocess.run([str(program)], cwd=program.parent / "pgo-speed-run", check=True,
                             capture_output=True, text=True)
     speed = SPEED.search(result.stderr)
     if not speed:
         sys.exit(f"{program}: no speed line in {result.stderr!r}")
-    return result.stdout.split()[-1], int(speed.group(2))
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    signature = result.stdout.split()[-1]
+    return signature, int(speed.group(2)), int(int(signature) / cpu)
 
 
 def main():
@@ -68,22 +76,26 @@ def main():
         (programs[name].parent / "pgo-speed-run").mkdir(exist_ok=True)
 
     speeds = {name: [] for name in names}
+    cpu_speeds = {name: [] for name in names}
     wrong = set()
     for round_ in range(args.runs):
         # Each round starts with another build, so none always runs first.
         for name in names[round_ % len(names):] + names[:round_ % len(names)]:
-            signature, nps = run_bench(programs[name])
+            signature, nps, cpu_nps = run_bench(programs[name])
             if signature != recorded:
                 wrong.add(name)
             speeds[name].append(nps)
-            print(f"round {round_ + 1} {name:8} {nps:>9} nodes/s  signature {signature}", flush=True)
+            cpu_speeds[name].append(cpu_nps)
+            print(f"round {round_ + 1} {name:8} {nps:>9} nodes/s {cpu_nps:>9} nodes/cpu-s"
+                  f"  signature {signature}", flush=True)
 
-    base = statistics.median(speeds[names[0]])
-    print(f"\nmedian of {args.runs} runs (gain against {names[0]}):")
-    for name in names:
-        median = statistics.median(speeds[name])
-        print(f"  {name:8} {median:>11.0f} nodes/s  {100 * (median / base - 1):+6.1f}%"
-              f"   (runs {min(speeds[name])} .. {max(speeds[name])})")
+    for label, table in (("nodes/s", speeds), ("nodes/cpu-s", cpu_speeds)):
+        base = statistics.median(table[names[0]])
+        print(f"\nmedian {label} of {args.runs} runs (gain against {names[0]}):")
+        for name in names:
+            median = statistics.median(table[name])
+            print(f"  {name:8} {median:>11.0f}  {100 * (median / base - 1):+6.1f}%"
+                  f"   (runs {min(table[name])} .. {max(table[name])})")
     for name in sorted(wrong):
         print(f"{name}: the bench signature differs from the recorded {recorded}", file=sys.stderr)
     return 1 if wrong else 0

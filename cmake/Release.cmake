@@ -10,8 +10,9 @@
 # signature stays that of the plain build. scripts/release turns both on.
 #
 # The profile is gathered by running the instrumented program, so it needs a
-# native build: a cross build ignores VESK_PGO (an emulator would run it, but
-# would profile the emulated program at a crawl and for another compiler).
+# native build: a cross build ignores VESK_PGO, since its program runs here
+# only under an emulator (qemu, wine), at a crawl, or, for 32-bit Windows, not
+# at all.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
