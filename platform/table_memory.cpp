@@ -1,23 +1,19 @@
 // Memory of the engine's big tables.
 #include "platform/table_memory.h"
 
-#include <cstdlib>
+#include "platform/memory.h"
 
 namespace {
 
-constexpr size_t HEAP_ALIGNMENT = 64;
+constexpr size_t TABLE_ALIGNMENT = 64;
 
-void* allocateFromHeap(size_t bytes) {
-  // aligned_alloc wants a whole number of alignments.
-  const size_t rounded = (bytes + HEAP_ALIGNMENT - 1) / HEAP_ALIGNMENT * HEAP_ALIGNMENT;
-  return rounded >= bytes ? std::aligned_alloc(HEAP_ALIGNMENT, rounded) : nullptr;
-}
+void* allocateFromHeap(size_t bytes) { return allocateAligned(bytes, TABLE_ALIGNMENT); }
 
 }  // namespace
 
 // Set by the embedding program while no table exists (main thread).
 static TableMemoryAllocate allocateSource = allocateFromHeap;
-static TableMemoryRelease releaseSource = std::free;
+static TableMemoryRelease releaseSource = freeAligned;
 
 void* allocateTableMemory(size_t bytes) { return allocateSource(bytes); }
 
@@ -28,5 +24,5 @@ void releaseTableMemory(void* memory) {
 void setTableMemorySource(TableMemoryAllocate allocate, TableMemoryRelease release) {
   const bool heap = !allocate || !release;
   allocateSource = heap ? allocateFromHeap : allocate;
-  releaseSource = heap ? std::free : release;
+  releaseSource = heap ? freeAligned : release;
 }
