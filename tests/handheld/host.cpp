@@ -5,7 +5,8 @@
 // in, to the file named by the optional second argument, so that an
 // independent move generator can confirm that each is legal. The optional
 // third argument is the library's configuration directory; the configuration
-// scenario runs when it is given.
+// scenario runs when it is given, and the book scenario with the book file
+// (tests/handheld/make_book.cpp) named by the optional fourth.
 //
 // Exit code 0 when every check held.
 #include <dlfcn.h>
@@ -192,7 +193,7 @@ void goWithRequestsFromThread(const GoParams& params, bool ponderHitFirst) {
   helper.join();
 }
 
-void scenarios(const char* configDirectory) {
+void scenarios(const char* configDirectory, const char* bookPath) {
   // Engine data.
   {
     char16_t name[9] = {}, author[7] = {};
@@ -298,6 +299,17 @@ void scenarios(const char* configDirectory) {
   check(record.maxDepth == 5, "mate 3", "searches 5 plies");
   check(record.scoreMateCalls > 0 && record.lastMate == 5, "mate 3", "reports a mate in 5 plies");
   check(record.bestMoves == 1 && !record.ponderGiven, "mate 3", "a mate score gives no ponder move");
+
+  // A book move: reported without a search and without a ponder move.
+  if (bookPath && *bookPath) {
+    check(setOption("BookPath", bookPath) == 1 && setOption("OwnBook", "true") == 1, "book", "the book is opened");
+    engine.newGame();
+    engine.setStartPosition(nullptr);
+    go(depthOnly(6), nullptr, nullptr);
+    check(record.bestMoves == 1 && record.bestMove == "e2e4", "book", "the book move e2e4");
+    check(!record.ponderGiven && record.searchStarts == 0, "book", "no ponder move, no search");
+    setOption("OwnBook", "false");
+  }
 
   // A mated position: no best move.
   engine.setStartPosition("f2f3 e7e5 g2g4 d8h4");
@@ -417,7 +429,7 @@ void scenarios(const char* configDirectory) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s library [moves-file [config-directory]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s library [moves-file [config-directory [book-file]]]\n", argv[0]);
     return 2;
   }
   void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -439,7 +451,7 @@ int main(int argc, char** argv) {
   bind(handle, "StopEngine", engine.stop);
   if (failures) return 1;
   if (argc > 2 && *argv[2]) movesFile = std::fopen(argv[2], "w");
-  scenarios(argc > 3 ? argv[3] : nullptr);
+  scenarios(argc > 3 ? argv[3] : nullptr, argc > 4 ? argv[4] : nullptr);
   if (movesFile) std::fclose(movesFile);
   std::printf(failures ? "%d check(s) failed\n" : "all checks passed\n", failures);
   return failures ? 1 : 0;
