@@ -70,12 +70,14 @@ int setHashOption(const char* value) {
   return 1;
 }
 
-struct MaterialOption {
+// An option that sets a number.
+struct NumberOption {
   const char* name;
   int* setting;
 };
 
-const MaterialOption materialOptions[] = {
+// The material options rebuild matInfo.
+const NumberOption materialOptions[] = {
     {"minor_vs_pawns_score", &minorVsPawnsScore},
     {"rook_vs_pawns_score", &rookVsPawnsScore},
     {"rook_vs_minor_score", &rookVsMinorScore},
@@ -97,11 +99,7 @@ const FlagOption flagOptions[] = {
     {"canresign", FLAG_RESIGN},
 };
 
-struct NumberOption {
-  const char* name;
-  int* setting;
-};
-
+// These are taken as they come.
 const NumberOption numberOptions[] = {
     {"minegtbdepth", &minEgtbDepth},
     {"drawcontemptscore", &drawContemptScore},
@@ -120,7 +118,7 @@ int applyOption(const char* name, const char* value) {
       *option.setting = numberOf(value);
       return 1;
     }
-  for (const MaterialOption& option : materialOptions)
+  for (const NumberOption& option : materialOptions)
     if (!std::strcmp(name, option.name)) return setMaterialOption(*option.setting, numberOf(value));
 
   if (!std::strcmp(name, "hash")) return setHashOption(value);
