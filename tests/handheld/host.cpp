@@ -167,8 +167,8 @@ int setOption(const char* name, const char* value) {
 std::FILE* movesFile = nullptr;
 
 // Searches and notes the reported move with its position for the legality check.
-void go(const GoParams& params, const char* fen, const char* moves) {
-  record.clearReports();
+void go(const GoParams& params, const char* fen, const char* moves, bool clearReports = true) {
+  if (clearReports) record.clearReports();
   engine.go(&params);
   if (movesFile && record.bestMoves)
     std::fprintf(movesFile, "%s|%s|%s\n", fen ? fen : "startpos", moves ? moves : "", record.bestMove.c_str());
@@ -183,13 +183,15 @@ GoParams depthOnly(int depth) {
 // Searches the position until the helper thread has seen the search report
 // progress, then has that thread call the given requests.
 void goWithRequestsFromThread(const GoParams& params, bool ponderHitFirst) {
+  // The progress count starts from 0 before the helper looks at it.
+  record.clearReports();
   std::thread helper([ponderHitFirst] {
     while (record.progressCalls.load() < 3) std::this_thread::yield();
     if (ponderHitFirst) engine.ponderHit();
     while (record.progressCalls.load() < 6) std::this_thread::yield();
     engine.stop();
   });
-  go(params, nullptr, "e2e4");
+  go(params, nullptr, "e2e4", false);
   helper.join();
 }
 
