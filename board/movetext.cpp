@@ -23,6 +23,13 @@ static char sanTextBuffer[SAN_TEXT_SIZE];
 static constexpr Move MOVE_IDENTITY_MASK = 0x00C70FFF;
 // The longest word either parser looks at; longer words are refused.
 static constexpr int MAX_WORD = 8;
+// The case of the promotion letter in coordinate text: the protocols write
+// it in lower case, the handheld library's host reads it in upper case.
+#ifdef VESK_HANDHELD
+static constexpr char PROMOTION_LETTER_A = 'A';
+#else
+static constexpr char PROMOTION_LETTER_A = 'a';
+#endif
 
 static bool isFileLetter(int c) { return c >= 'a' && c <= 'h'; }
 static bool isRankDigit(int c) { return c >= '1' && c <= '8'; }
@@ -70,7 +77,7 @@ const char* moveToText(const SearchBlock& block, Move move) {
     }
   }
   char* out = writeSquare(writeSquare(moveTextBuffer, from), to);
-  if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + 'a');
+  if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + PROMOTION_LETTER_A);
   *out = '\0';
   return moveTextBuffer;
 }

@@ -13,8 +13,9 @@
 constexpr int COORDINATE_TEXT_SIZE = 6;   // "e7e8q" or "O-O-O" and the terminator
 constexpr int SAN_TEXT_SIZE = 8;    // "Qh4xe1", "exd8=Q" and the terminator
 
-// Coordinate text of move. Returns one static buffer, overwritten by the next
-// call: copy the text before calling again.
+// Coordinate text of move, with the promotion letter in lower case (upper
+// case in the handheld build, whose host reads it so). Returns one static
+// buffer, overwritten by the next call: copy the text before calling again.
 const char* moveToText(const SearchBlock& block, Move move);
 // SAN of move in the block's position (before the move is made), without a
 // check mark. A rival that is pinned still asks for disambiguation. Returns
