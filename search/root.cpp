@@ -174,6 +174,8 @@ void setRootMoveFilter(const char* text) {
   // A filter naming no legal move is ignored: the engine must not claim it has no moves.
 }
 
+bool rootMovePassesFilter(Move move) { return passesFilter(move); }
+
 Move firstRootMove() {
   SearchBlock& b = rootBlock;
   for (uint32_t i = b.listStart[0]; i < b.listStart[1]; i++) {

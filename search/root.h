@@ -11,6 +11,8 @@ int searchRootNormal(int alpha, int beta, int depth);
 // Clears the whole-word move filter of "go searchmoves"; then sets it from text
 // (coordinate moves separated by blanks), ignoring it when it names no legal root move.
 void setRootMoveFilter(const char* text);
+// Whether the filter set last lets move pass (every move when it is empty).
+bool rootMovePassesFilter(Move move);
 // The first legal root move in the list's order that the filter lets pass (the
 // hash move or the best capture come first), or 0. The move to play when a
 // search is stopped before it has searched any.

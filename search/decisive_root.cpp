@@ -1,0 +1,244 @@
+// The root move loop of the decisive search: the first move over the whole
+// window, every later move against the best score so far with a zero window
+// and, when it beats it, again in full.
+#include <cstdint>
+
+#include "board/makemove.h"
+#include "board/movelist.h"
+#include "board/movetext.h"
+#include "eval/evaluate.h"
+#include "frontend/settings.h"
+#include "search/decisive.h"
+#include "search/decisive_nodes.h"
+#include "search/decisive_output.h"
+#include "search/history.h"
+#include "search/movepick_decisive.h"
+#include "search/root.h"
+#include "search/see.h"
+#include "search/timecontrol.h"
+#include "tablebases/probe.h"
+
+namespace {
+
+constexpr uint32_t ROOT_ALPHA_RAISED = MATE_SCORE;   // list score of a move that raised alpha: score + this
+constexpr uint32_t ORDER_TOP = 0xFFFFFFFF;           // current-move order: first moves and former best moves
+constexpr uint32_t ORDER_TACTICAL = 0xFFFFFFFE;      // then captures and promotions
+constexpr int ORDER_TOP_MOVES = 6;
+constexpr int PRINT_FROM_DEPTH = 10;                 // half plies; the driver prints shallower lines
+constexpr int32_t CURRMOVE_ALL_MS = 10000;
+constexpr int32_t CURRMOVE_SWAP_MS = 1000;
+constexpr int SEVENTH_RANK = 6;
+constexpr int TB_DRAW_ROOT = -2;
+
+// Key of the current-move order: the moves the search tries first, then
+// captures and promotions, then quiet moves by history and piece-square gain.
+uint32_t currentMoveKey(Move move, int listIndex, uint32_t listScore) {
+  if (listIndex < ORDER_TOP_MOVES || listScore) return ORDER_TOP;
+  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return ORDER_TACTICAL;
+  const int side = rootBlock.sideToMove;
+  const uint32_t word = rootBlock.board[moveFrom(move)];
+  const int type = typeOfWord(word);
+  return (historyTable[0][moveTo(move)][word].load(std::memory_order_relaxed) << 7) +
+         uint32_t(orderPst[side][type][moveTo(move)] - orderPst[side][type][moveFrom(move)] + 64);
+}
+
+// Builds rootMoveOrder from the legal root moves (sorted behind the list with
+// the decisive sort) and clears the list scores.
+void orderCurrentMoves() {
+  SearchBlock& b = rootBlock;
+  RootState& root = decisiveState.root;
+  const uint32_t start = b.listStart[0], end = b.listStart[1];
+  b.ply = 1;
+  b.listStart[1] = end;
+  uint32_t keyedEnd = end;
+  for (uint32_t i = start; i < end; i++) {
+    const Move move = b.moveStack[i].move;
+    b.ply = 0;
+    const bool legal = makeMove(b, move, -MATE_SCORE, MATE_SCORE);
+    if (legal) unmakeMove(b);
+    b.ply = 1;
+    if (legal) b.moveStack[keyedEnd++] = {move, currentMoveKey(move, int(i - start), b.moveStack[i].score)};
+  }
+  b.listStart[2] = keyedEnd;
+  sortMoveListDecisive(b);
+  int count = 0;
+  for (uint32_t i = end; i < keyedEnd && count < ROOT_MOVE_ORDER_SIZE - 1; i++)
+    root.rootMoveOrder[count++] = b.moveStack[i].move;
+  root.rootMoveOrder[count] = 0;
+  b.ply = 0;
+  for (uint32_t i = start; i < end; i++) b.moveStack[i].score = 0;
+}
+
+// In a drawn tablebase ending without own pawns, prefer captures among equal scores.
+bool prefersCaptures() {
+  const SearchBlock& b = rootBlock;
+  const int side = b.sideToMove;
+  return decisiveState.root.tbProbeLimit == TB_DRAW_ROOT && timeState.movesPerControl != 0 && !timeState.pondering &&
+         !analyzing.load(std::memory_order_relaxed) && b.pieceCount[side][PAWN] == 0 &&
+         (b.nonPawnMaterial[side] == 300 || b.nonPawnMaterial[side] <= b.nonPawnMaterial[side ^ 1]);
+}
+
+// Puts move into the slot of the current-move order that the lines name.
+void showAsCurrentMove(Move move) {
+  RootState& root = decisiveState.root;
+  const int number = root.rootLegalCount - root.rootMoveCount + root.rootMoveNumber;
+  if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
+  for (int i = number - 1; root.rootMoveOrder[i]; i++) {
+    if (root.rootMoveOrder[i] != move) continue;
+    root.rootMoveOrder[i] = root.rootMoveOrder[number - 1];
+    root.rootMoveOrder[number - 1] = move;
+    return;
+  }
+}
+
+// Root PV := move followed by the child's PV, at most depth / 2 moves (1 at depth 0).
+void setRootPv(Move move, int depth) {
+  SearchBlock& b = rootBlock;
+  const int limit = depth / 2 > 1 ? depth / 2 : 1;
+  int length = 1;
+  b.pv[0][0] = move;
+  for (int i = 1; i < b.pvLength[1] && length < limit && length < PV_ROW_LENGTH - 1; i++) b.pv[0][length++] = b.pv[1][i];
+  b.pvLength[0] = length;
+}
+
+bool stopped() { return rootBlock.stopFlag.load(std::memory_order_relaxed) != 0; }
+
+// The searches of one root move made on the board, from the root's view.
+int searchRootMove(Move move, int nd, int alpha, bool first, int32_t elapsed) {
+  SearchBlock& b = rootBlock;
+  RootState& root = decisiveState.root;
+  const int rootEval = root.rootEval;
+  if (first) {
+    printCurrMoveDecisive(elapsed);
+    return nd / 2 >= 1 ? -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval)
+                       : -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
+  }
+  if (nd / 2 < 1) return -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
+  int score = isInCheck(b) ? -searchZeroWindowInCheckDecisive(b, -alpha, nd, DNODE_PV_CHILD)
+                           : -searchZeroWindowDecisive(b, -alpha, nd, DNODE_PV_CHILD);
+  if (score <= alpha) {
+    if (root.rootMoveNumber % 4 == 0 || elapsed > CURRMOVE_ALL_MS) printCurrMoveDecisive(elapsed);
+    return score;
+  }
+  if (stopped()) return score;
+  if ((engineFlags & FLAG_UCI) && elapsed > CURRMOVE_SWAP_MS) {
+    showAsCurrentMove(move);
+    printCurrMoveDecisive(elapsed);
+  }
+  root.rootFailHigh = 1;
+  return -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval);
+}
+
+}  // namespace
+
+int searchRootDecisive(int depth) {
+  SearchBlock& b = rootBlock;
+  DecisiveState& d = decisiveState;
+  RootState& root = d.root;
+  if ((engineFlags & FLAG_UCI) && depth >= 1 && (multiPV <= 1 || depth >= PRINT_FROM_DEPTH) &&
+      depth >= d.startDepth) {
+    std::printf("info depth %d seldepth %d\n", depth / 2, depth / 2);
+    std::fflush(stdout);
+  }
+  orderCurrentMoves();
+  const bool captureFirst = prefersCaptures();
+
+  const uint32_t start = b.listStart[0], end = b.listStart[1];
+  const int n = int(end - start);
+  int best = -MATE_SCORE, alpha = -MATE_SCORE;
+  Move bestMove = 0;
+  int filledLines = 0;
+  bool searchedAny = false;
+  root.rootMoveCount = root.rootLegalCount = n;
+  root.rootMoveNumber = 1;
+
+  for (uint32_t index = start; index < end; index++, root.rootMoveNumber++) {
+    const Move move = b.moveStack[index].move;
+    int nd = depth - 2;
+
+    // Poll, so that a long root move cannot starve the time check.
+    const uint32_t mask = d.budget.pollNodeMask;
+    if (index == start || (b.nodeCount > mask / uint32_t(n) && b.nodeCount < mask && d.searchNodes > mask))
+      checkTimeAndInputDecisive();
+    b.nodeCount = 0;
+    if (stopped()) return 0;
+
+    if (!rootMovePassesFilter(move)) {
+      root.rootLegalCount--;
+      continue;
+    }
+    const bool pawnToSeventh =
+        (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? SEVENTH_RANK : 7 - SEVENTH_RANK);
+    if (pawnToSeventh && isSeeSafe(b, move)) nd = depth;
+    if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) {
+      root.rootLegalCount--;
+      continue;
+    }
+    // Drawn tablebase root: a move that gives up the draw is not searched and
+    // does not count as a legal root move.
+    if (root.tbProbeLimit == TB_DRAW_ROOT) {
+      int tableScore;
+      if (!probeTablebase(b, &tableScore)) {
+        root.tbProbeLimit = egtbMaxPieces;
+      } else if (tableScore != 0) {
+        unmakeMove(b);
+        root.rootLegalCount--;
+        continue;
+      }
+    }
+    const int32_t elapsed = msSince(d.budget.searchStartMs);
+    if (isInCheck(b)) nd = depth;
+
+    int score;
+    int tableScore;
+    if (b.menCount <= root.tbProbeLimit && b.castleRights == 0 && probeTablebase(b, &tableScore)) {
+      printCurrMoveDecisive(elapsed);
+      score = -tableScore;
+      b.pvLength[1] = 1;
+      searchedAny = true;
+    } else {
+      score = searchRootMove(move, nd, alpha, !searchedAny, elapsed);
+      searchedAny = true;
+    }
+    unmakeMove(b);
+    d.searchNodes += b.nodeCount;   // 64-bit counts: no estimate is ever needed
+    if (stopped()) return 0;
+
+    if (captureFirst && bestMove) {
+      const bool bestCaptures = bestMove & MOVE_CAPTURE, moveCaptures = move & MOVE_CAPTURE;
+      if (bestCaptures && !moveCaptures) score = alpha;
+      else if (!bestCaptures && moveCaptures && score < alpha + 1) score = alpha + 1;
+    }
+    const bool newBest = score > best;
+    if (newBest) {
+      best = score;
+      root.bestScore = score;
+      bestMove = move;
+    }
+    if (score > alpha) {
+      b.moveStack[index].score = uint32_t(score + int(ROOT_ALPHA_RAISED));
+      if (newBest) setRootPv(move, depth);
+      if (multiPV <= 1) {
+        if (root.iterationDepth >= PRINT_FROM_DEPTH) printPvLineDecisive(depth, score);
+        alpha = score;
+      } else {
+        insertMultiPvLineDecisive(move, &b.pv[1][1], b.pvLength[1] > 1 ? b.pvLength[1] - 1 : 0, score, depth,
+                                  filledLines);
+        if (root.iterationDepth >= PRINT_FROM_DEPTH) printMultiPvDecisive();
+        const int lines = multiPV < MULTI_PV_LINES ? multiPV : MULTI_PV_LINES;
+        if (filledLines >= lines) alpha = multiPvLinesDecisive[lines - 1].score;
+      }
+    }
+  }
+
+  if (!searchedAny) {
+    root.rootTerminal = 1;
+    return isInCheck(b) ? -MATE_SCORE : d.drawScore[b.sideToMove];
+  }
+  if (b.fiftyCounter >= 100) {
+    root.rootTerminal = 1;
+    return d.drawScore[b.sideToMove];
+  }
+  sortMoveListDecisive(b);
+  return best;
+}
