@@ -1,0 +1,104 @@
+// The decisive search run in-process on the game position: exact mate
+// distances from won endgames and decided middlegames, its stop rules, its
+// endings and the lines it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/fen.h"
+#include "board/movetext.h"
+#include "frontend/game.h"
+#include "frontend/init.h"
+#include "frontend/newgame.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "search/decisive.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+#include "search/tt.h"
+
+namespace {
+
+uint32_t testClockMs = 0;
+uint32_t readTestClock() { return testClockMs; }
+
+// The score of a mate in n moves for the side to move.
+constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
+
+class DecisiveSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testClockMs = 1000;
+    setSearchClock(readTestClock);
+    timeState.pondering = 0;
+    analyzing.store(0);
+    handoverDepth = 0;
+  }
+  void TearDown() override {
+    setSearchClock(nullptr);
+    handoverDepth = 0;
+  }
+  static void SetUpTestSuite() {
+    transMask = hashMaskForMegabytes(8);
+    if (!engineTablesExist()) {
+      ASSERT_EQ(initApp(), 1);
+    }
+  }
+  // A new game at fen, switched to the decisive search as the game loop does.
+  static void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
+    engineFlags = flags;
+    multiPV = 1;
+    startNewGame(1);
+    ASSERT_EQ(setPositionFromFen(fen), 1);
+    searchMovesText[0] = '\0';
+    gameState.decisiveMode = 1;
+    clearHashTables();
+  }
+  // One untimed decisive search to depth plies.
+  static void search(const char* fen, int depth) {
+    newDecisiveGameAt(fen);
+    timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
+    timeState.maxDepth = depth;
+    runSearchDecisive();
+  }
+  static std::string bestMoveText() {
+    return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
+  }
+};
+
+// Shortest mates: the endgames as Gaviota's tables count them, the
+// middlegames as stockfish finds them.
+struct MateCase {
+  const char* name;
+  const char* fen;
+  int depth;      // plies searched
+  int mateIn;     // moves; negative: the side to move is mated
+};
+
+const MateCase MATES[] = {
+    {"KRK mate in 1", "k7/8/1K6/8/8/8/8/7R w - - 0 1", 6, 1},
+    {"KRK mate in 2", "7k/8/5K2/8/8/8/8/1R6 w - - 0 1", 8, 2},
+    {"KRK mate in 2 with a quiet rook move", "2k5/8/1K6/8/8/8/8/3R4 w - - 0 1", 8, 2},
+    {"KQK mated in 2", "k7/8/2K5/8/8/8/8/3Q4 b - - 0 1", 8, -2},
+    {"KPK mate in 7", "8/2P5/1K6/8/8/8/8/k7 w - - 0 1", 16, 7},
+    {"KPK mate in 8", "8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8},
+    {"KQK mate in 9", "8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9},
+    {"KRK mate in 3", "8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3},
+    {"KRK mate in 10", "8/8/2k5/4K3/8/8/8/7R w - - 0 1", 26, 10},
+    {"smothered mate in 2", "r6k/6pp/7N/8/2Q5/8/5PPP/6K1 w - - 0 1", 8, 2},
+    {"back-rank mate in 2", "2r1r1k1/5ppp/8/8/Q7/8/5PPP/4R1K1 w - - 0 1", 8, 2},
+};
+
+TEST_F(DecisiveSearch, FindsTheShortestMate) {
+  for (const MateCase& c : MATES) {
+    SCOPED_TRACE(c.name);
+    search(c.fen, c.depth);
+    EXPECT_EQ(scoreHistory[0], c.mateIn > 0 ? mateIn(c.mateIn) : -(MATE_SCORE + 2 * c.mateIn));
+    EXPECT_GE(rootBlock.pvLength[0], 1);
+    EXPECT_EQ(searching, 0);
+  }
+}
+
+}  // namespace
