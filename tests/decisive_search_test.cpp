@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movetest.h"
 #include "board/movetext.h"
 #include "frontend/game.h"
 #include "frontend/init.h"
@@ -98,6 +101,67 @@ TEST_F(DecisiveSearch, FindsTheShortestMate) {
     EXPECT_EQ(scoreHistory[0], c.mateIn > 0 ? mateIn(c.mateIn) : -(MATE_SCORE + 2 * c.mateIn));
     EXPECT_GE(rootBlock.pvLength[0], 1);
     EXPECT_EQ(searching, 0);
+  }
+}
+
+// Stockfish's reply after the moves played from fen, or "" without stockfish.
+std::string stockfishReply(const char* fen, const std::vector<std::string>& moves) {
+  std::string input = "uci\\nposition fen " + std::string(fen) + " moves";
+  for (const std::string& m : moves) input += " " + m;
+  input += "\\ngo depth 12\\n";
+  const std::string command = "(printf '" + input + "'; sleep 0.2; printf 'quit\\n') | /usr/games/stockfish 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char line[4096];
+  std::string reply;
+  while (std::fgets(line, sizeof line, pipe)) {
+    char move[16];
+    if (std::sscanf(line, "bestmove %15s", move) == 1) reply = move;
+  }
+  pclose(pipe);
+  return reply;
+}
+
+bool stockfishExists() { return std::system("test -x /usr/games/stockfish") == 0; }
+
+// The engine announces a mate and plays it out against stockfish: every
+// announcement is a mate, none later than the one before allows, and the
+// game ends in mate no later than the first announced.
+TEST_F(DecisiveSearch, PlaysTheAnnouncedMateOutAgainstStockfish) {
+  if (!stockfishExists()) GTEST_SKIP() << "stockfish is not installed";
+  const struct {
+    const char* fen;
+    int depth;
+    int mateIn;
+  } games[] = {{"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8}, {"8/8/2k5/4K3/8/8/8/7R w - - 0 1", 26, 10}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.fen);
+    search(game.fen, game.depth);
+    ASSERT_EQ(scoreHistory[0], mateIn(game.mateIn));
+    std::vector<std::string> moves;
+    int announced = game.mateIn, played = 0;
+    for (;;) {
+      ASSERT_GE(rootBlock.pvLength[0], 1);
+      const Move move = rootBlock.pv[0][0];
+      moves.push_back(moveToText(rootBlock, move));
+      ASSERT_EQ(makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE), 1);
+      rootBlock.ply = 0;
+      played++;
+      if (isCheckmate(rootBlock)) break;
+      ASSERT_LT(played, announced);
+      const std::string reply = stockfishReply(game.fen, moves);
+      Move answer = 0;
+      ASSERT_EQ(parseMoveText(rootBlock, answer, reply.c_str()), 1) << reply;
+      moves.push_back(reply);
+      ASSERT_EQ(makeMove(rootBlock, answer, -MATE_SCORE, MATE_SCORE), 1);
+      rootBlock.ply = 0;
+      runSearchDecisive();
+      const int left = (MATE_SCORE + 1 - scoreHistory[0]) / 2;
+      ASSERT_GT(scoreHistory[0], MATE_BOUND);
+      ASSERT_LE(played + left, announced);
+      announced = played + left;
+    }
+    EXPECT_LE(played, game.mateIn);
   }
 }
 
