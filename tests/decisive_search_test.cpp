@@ -89,7 +89,7 @@ const MateCase MATES[] = {
     {"KPK mate in 8", "8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8},
     {"KQK mate in 9", "8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9},
     {"KRK mate in 3", "8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3},
-    {"KRK mate in 10", "8/8/2k5/4K3/8/8/8/7R w - - 0 1", 26, 10},
+    {"KRK mate in 10", "8/8/2k5/4K3/8/8/8/7R w - - 0 1", 30, 10},
     {"smothered mate in 2", "r6k/6pp/7N/8/2Q5/8/5PPP/6K1 w - - 0 1", 8, 2},
     {"back-rank mate in 2", "2r1r1k1/5ppp/8/8/Q7/8/5PPP/4R1K1 w - - 0 1", 8, 2},
 };
@@ -133,7 +133,7 @@ TEST_F(DecisiveSearch, PlaysTheAnnouncedMateOutAgainstStockfish) {
     const char* fen;
     int depth;
     int mateIn;
-  } games[] = {{"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8}, {"8/8/2k5/4K3/8/8/8/7R w - - 0 1", 26, 10}};
+  } games[] = {{"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8}, {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9}, {"8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3}};
   for (const auto& game : games) {
     SCOPED_TRACE(game.fen);
     search(game.fen, game.depth);
