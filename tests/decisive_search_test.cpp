@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -101,6 +103,64 @@ TEST_F(DecisiveSearch, FindsTheShortestMate) {
     EXPECT_EQ(scoreHistory[0], c.mateIn > 0 ? mateIn(c.mateIn) : -(MATE_SCORE + 2 * c.mateIn));
     EXPECT_GE(rootBlock.pvLength[0], 1);
     EXPECT_EQ(searching, 0);
+  }
+}
+
+// The lines one decisive search prints, at fen to depth plies with flags.
+std::vector<std::string> printedLines(const char* fen, int depth, unsigned flags) {
+  engineFlags = flags;
+  multiPV = 1;
+  startNewGame(1);
+  setPositionFromFen(fen);
+  searchMovesText[0] = '\0';
+  gameState.decisiveMode = 1;
+  clearHashTables();
+  engineFlags = flags;
+  timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
+  timeState.maxDepth = depth;
+  timeState.moveStartMs = testClockMs;
+  testing::internal::CaptureStdout();
+  runSearchDecisive();
+  std::istringstream text(testing::internal::GetCapturedStdout());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Iterations of 2, 4, 6 half plies show depths 1, 2, 3; the score of a mate
+// is "mate N" in UCI and the raw score on xboard's thinking lines.
+TEST_F(DecisiveSearch, PrintsHalfTheIterationDepth) {
+  const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
+  const std::vector<std::string> uci = printedLines(fen, 2, FLAG_UCI | FLAG_POST);
+  ASSERT_EQ(uci.size(), 4u);
+  EXPECT_EQ(uci[0], "info depth 1 seldepth 1");
+  EXPECT_TRUE(std::regex_match(uci[1], std::regex("info score mate 1 depth 1 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+      << uci[1];
+  EXPECT_EQ(uci[2], "info depth 2 seldepth 2");
+  EXPECT_TRUE(std::regex_match(uci[3], std::regex("info score mate 1 depth 2 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+      << uci[3];
+
+  const std::vector<std::string> xboard = printedLines(fen, 1, FLAG_XBOARD | FLAG_POST);
+  ASSERT_EQ(xboard.size(), 1u);
+  EXPECT_TRUE(std::regex_match(xboard[0], std::regex(" 1 29999      0 [0-9]+   Rh8\\+"))) << xboard[0];
+}
+
+// A search handed over at 16 half plies iterates from 2 again, silently up to
+// 16, counts on from the normal search's nodes, and prints from 18 on.
+TEST_F(DecisiveSearch, HandedOverSearchPrintsFromTwoHalfPliesBeyond) {
+  handoverDepth = 16;
+  searchNodes = 1000000;
+  const std::vector<std::string> lines = printedLines("8/8/1KP5/8/8/8/8/k7 w - - 0 1", 10, FLAG_UCI | FLAG_POST);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "info depth 9 seldepth 9");
+  for (const std::string& line : lines) {
+    std::smatch depth;
+    ASSERT_TRUE(std::regex_search(line, depth, std::regex(" depth ([0-9]+)"))) << line;
+    EXPECT_GE(std::stoi(depth[1]), 9) << line;
+    std::smatch nodes;
+    if (std::regex_search(line, nodes, std::regex(" nodes ([0-9]+)"))) {
+      EXPECT_GT(std::stoll(nodes[1]), 1000000) << line;
+    }
   }
 }
 
