@@ -35,6 +35,9 @@ namespace {
 
 constexpr int DECIDED_SCORE = 750;          // both last searches at least this far apart: switch searches
 constexpr int DECISIVE_CLOCK_MINIMUM = 500; // centiseconds the clock must hold for the switch
+#ifdef VESK_HANDHELD
+constexpr int DECISIVE_KEEP_SCORE = 400;     // the handheld core leaves the decisive search below it
+#endif
 constexpr int RESIGN_SCORE = -800;
 constexpr int RESIGN_AFTER = 3;             // consecutive hopeless moves
 constexpr int RESIGN_OPPONENT_TIME = 500;   // never resign while the opponent has less a move
@@ -152,8 +155,28 @@ Move probeBookMove() {
   return move;
 }
 
+// The decisive mode of the handheld core ends once its search no longer sees
+// the game decided, unless the clock is too short for the normal search to
+// rebuild its table. The exit empties both score slots the entry rule reads,
+// as a new game does: with the second slot still decided the entry rule would
+// switch back at once and clear the table twice in one move.
+bool leavesDecisiveMode() {
+#ifdef VESK_HANDHELD
+  const bool shortClock =
+      timeState.moveTime != 0 && timeState.clocks[rootBlock.sideToMove] <= DECISIVE_CLOCK_MINIMUM;
+  if (std::abs(scoreHistory[0]) >= DECISIVE_KEEP_SCORE || shortClock) return false;
+  gameState.decisiveMode = 0;
+  clearHashTables();
+  scoreHistory[0] = MATE_SCORE;
+  scoreHistory[1] = 0;
+  return true;
+#else
+  return false;   // the console engine keeps the decisive search until the next game
+#endif
+}
+
 void runSearch() {
-  if (gameState.decisiveMode) {
+  if (gameState.decisiveMode && !leavesDecisiveMode()) {
     runSearchDecisive();
     return;
   }
