@@ -106,6 +106,25 @@ TEST_F(DecisiveSearch, FindsTheShortestMate) {
   }
 }
 
+// A timed game search whose clock stands still: only the depth rules can end it.
+int timedSearchEndsAtDepth(const char* fen) {
+  engineFlags = FLAG_XBOARD;
+  multiPV = 1;
+  startNewGame(1);
+  setPositionFromFen(fen);
+  searchMovesText[0] = '\0';
+  gameState.decisiveMode = 1;
+  clearHashTables();
+  timeState.baseTime = 100000;
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = 100000;
+  timeState.increment = timeState.movesPerControl = 0;
+  timeState.moveTime = 100000;
+  timeState.maxDepth = 30;
+  timeState.moveStartMs = testClockMs;
+  runSearchDecisive();
+  return decisiveState.root.iterationDepth;
+}
+
 // The lines one decisive search prints, at fen to depth plies with flags.
 std::vector<std::string> printedLines(const char* fen, int depth, unsigned flags) {
   engineFlags = flags;
@@ -162,6 +181,17 @@ TEST_F(DecisiveSearch, HandedOverSearchPrintsFromTwoHalfPliesBeyond) {
       EXPECT_GT(std::stoll(nodes[1]), 1000000) << line;
     }
   }
+}
+
+// A timed search stops once six half plies are done when the root has a
+// single legal move or a mate is found, and not earlier.
+TEST_F(DecisiveSearch, SingleMoveAndFoundMateStopATimedSearchAtSixHalfPlies) {
+  EXPECT_EQ(timedSearchEndsAtDepth("k7/8/1K6/8/8/8/8/7R b - - 0 1"), 6) << "Kb8 is the only move";
+  EXPECT_EQ(timedSearchEndsAtDepth("k7/8/1K6/8/8/8/8/7R w - - 0 1"), 6) << "Rh8 mates";
+  EXPECT_EQ(scoreHistory[0], mateIn(1));
+  // Untimed, the same search goes on to its depth limit.
+  search("k7/8/1K6/8/8/8/8/7R w - - 0 1", 5);
+  EXPECT_EQ(decisiveState.root.iterationDepth, 12);
 }
 
 // Stockfish's reply after the moves played from fen, or "" without stockfish.
