@@ -18,6 +18,7 @@
 #include "search/decisive_nodes.h"
 #include "search/decisive_output.h"
 #include "search/decisive_tt.h"
+#include "search/driver.h"
 #include "search/movepick_decisive.h"
 #include "search/root.h"
 #include "search/smp.h"
@@ -32,13 +33,10 @@ namespace {
 
 constexpr int TB_DRAW_ROOT = -2;
 constexpr int SCORE_DROP = -50;                // a drop this large keeps searching
-constexpr int EASY_RECAPTURE_BALANCE = 200;
 constexpr int32_t POLL_RESIZE_AFTER_MS = 100;
 constexpr uint32_t ROOT_HASH_SCORE = 0x7fffffff;
 constexpr uint32_t ROOT_CAPTURE_SCORE = 0x7ffffeff;   // + 16 x captured type - mover type
 constexpr uint32_t TT_MOVE_BITS = 0xffff | uint32_t(DECISIVE_TT_MOVE_FLAGS) << 16;
-
-int nonPawnBalance(const SearchBlock& b) { return b.nonPawnMaterial[b.sideToMove] - b.nonPawnMaterial[b.otherSide]; }
 
 bool stopped() { return rootBlock.stopFlag.load(std::memory_order_relaxed) != 0; }
 
@@ -95,27 +93,6 @@ void scoreRootList() {
   }
 }
 
-// Easy recapture: the opponent has just taken back material the engine won two plies ago.
-void noteRecapture() {
-  SearchBlock& b = rootBlock;
-  RootState& root = decisiveState.root;
-  SearchBudget& budget = decisiveState.budget;
-  const int balance = nonPawnBalance(b);
-  root.recaptureSquare = -1;
-  if (b.gamePly == root.lastSearchPly + 2 && b.gamePly > 0 && root.lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
-    const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
-    if (countAttackers(b, square, b.sideToMove) == 1) root.recaptureSquare = square;
-  }
-  if (timeState.pondering) {
-    budget.ponderSearchBalance = balance;
-    budget.ponderSearchPly = b.gamePly;
-    root.ponderStartScore = scoreHistory[0];
-  } else {
-    root.lastSearchBalance = balance;
-    root.lastSearchPly = b.gamePly;
-  }
-}
-
 // The search's start-up, before the first iteration and before any other thread searches.
 void prepareSearch() {
   SearchBlock& b = rootBlock;
@@ -159,7 +136,7 @@ void prepareSearch() {
   for (int i = 0; i < PV_ROWS; i++) b.pvLength[i] = 0;
   b.pv[0][0] = 0;
   std::memset(d.savedPv, 0, sizeof d.savedPv);
-  noteRecapture();
+  noteRecapture(root, budget.ponderSearchBalance, budget.ponderSearchPly);
   if (multiPV > 1)
     for (MultiPvLine& line : multiPvLinesDecisive) line.depth = -1;
 

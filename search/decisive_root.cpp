@@ -21,26 +21,11 @@
 namespace {
 
 constexpr uint32_t ROOT_ALPHA_RAISED = MATE_SCORE;   // list score of a move that raised alpha: score + this
-constexpr uint32_t ORDER_TOP = 0xFFFFFFFF;           // current-move order: first moves and former best moves
-constexpr uint32_t ORDER_TACTICAL = 0xFFFFFFFE;      // then captures and promotions
-constexpr int ORDER_TOP_MOVES = 6;
 constexpr int PRINT_FROM_DEPTH = 10;                 // half plies; the driver prints shallower lines
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
 constexpr int32_t CURRMOVE_SWAP_MS = 1000;
 constexpr int SEVENTH_RANK = 6;
 constexpr int TB_DRAW_ROOT = -2;
-
-// Key of the current-move order: the moves the search tries first, then
-// captures and promotions, then quiet moves by history and piece-square gain.
-uint32_t currentMoveKey(Move move, int listIndex, uint32_t listScore) {
-  if (listIndex < ORDER_TOP_MOVES || listScore) return ORDER_TOP;
-  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return ORDER_TACTICAL;
-  const int side = rootBlock.sideToMove;
-  const uint32_t word = rootBlock.board[moveFrom(move)];
-  const int type = typeOfWord(word);
-  return (historyTable[0][moveTo(move)][word].load(std::memory_order_relaxed) << 7) +
-         uint32_t(orderPst[side][type][moveTo(move)] - orderPst[side][type][moveFrom(move)] + 64);
-}
 
 // Builds rootMoveOrder from the legal root moves (sorted behind the list with
 // the decisive sort) and clears the list scores.
@@ -69,38 +54,6 @@ void orderCurrentMoves() {
   for (uint32_t i = start; i < end; i++) b.moveStack[i].score = 0;
 }
 
-// In a drawn tablebase ending without own pawns, prefer captures among equal scores.
-bool prefersCaptures() {
-  const SearchBlock& b = rootBlock;
-  const int side = b.sideToMove;
-  return decisiveState.root.tbProbeLimit == TB_DRAW_ROOT && timeState.movesPerControl != 0 && !timeState.pondering &&
-         !analyzing.load(std::memory_order_relaxed) && b.pieceCount[side][PAWN] == 0 &&
-         (b.nonPawnMaterial[side] == 300 || b.nonPawnMaterial[side] <= b.nonPawnMaterial[side ^ 1]);
-}
-
-// Puts move into the slot of the current-move order that the lines name.
-void showAsCurrentMove(Move move) {
-  RootState& root = decisiveState.root;
-  const int number = root.rootLegalCount - root.rootMoveCount + root.rootMoveNumber;
-  if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
-  for (int i = number - 1; root.rootMoveOrder[i]; i++) {
-    if (root.rootMoveOrder[i] != move) continue;
-    root.rootMoveOrder[i] = root.rootMoveOrder[number - 1];
-    root.rootMoveOrder[number - 1] = move;
-    return;
-  }
-}
-
-// Root PV := move followed by the child's PV, at most depth / 2 moves (1 at depth 0).
-void setRootPv(Move move, int depth) {
-  SearchBlock& b = rootBlock;
-  const int limit = depth / 2 > 1 ? depth / 2 : 1;
-  int length = 1;
-  b.pv[0][0] = move;
-  for (int i = 1; i < b.pvLength[1] && length < limit && length < PV_ROW_LENGTH - 1; i++) b.pv[0][length++] = b.pv[1][i];
-  b.pvLength[0] = length;
-}
-
 bool stopped() { return rootBlock.stopFlag.load(std::memory_order_relaxed) != 0; }
 
 // The searches of one root move made on the board, from the root's view.
@@ -122,7 +75,7 @@ int searchRootMove(Move move, int nd, int alpha, bool first, int32_t elapsed) {
   }
   if (stopped()) return score;
   if ((engineFlags & FLAG_UCI) && elapsed > CURRMOVE_SWAP_MS) {
-    showAsCurrentMove(move);
+    showAsCurrentMove(decisiveState.root, move);
     printCurrMoveDecisive(elapsed);
   }
   root.rootFailHigh = 1;
@@ -141,7 +94,7 @@ int searchRootDecisive(int depth) {
     std::fflush(stdout);
   }
   orderCurrentMoves();
-  const bool captureFirst = prefersCaptures();
+  const bool captureFirst = prefersCaptures(root);
 
   const uint32_t start = b.listStart[0], end = b.listStart[1];
   const int n = int(end - start);

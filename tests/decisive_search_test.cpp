@@ -32,6 +32,18 @@ uint32_t readTestClock() { return testClockMs; }
 // The score of a mate in n moves for the side to move.
 constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
 
+// A new game at fen, switched to the decisive search as the game loop does.
+void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
+  engineFlags = flags;
+  multiPV = 1;
+  startNewGame(1);
+  ASSERT_EQ(setPositionFromFen(fen), 1);
+  searchMovesText[0] = '\0';
+  gameState.decisiveMode = 1;
+  clearHashTables();
+  engineFlags = flags;
+}
+
 class DecisiveSearch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,16 +62,6 @@ class DecisiveSearch : public ::testing::Test {
     if (!engineTablesExist()) {
       ASSERT_EQ(initApp(), 1);
     }
-  }
-  // A new game at fen, switched to the decisive search as the game loop does.
-  static void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
-    engineFlags = flags;
-    multiPV = 1;
-    startNewGame(1);
-    ASSERT_EQ(setPositionFromFen(fen), 1);
-    searchMovesText[0] = '\0';
-    gameState.decisiveMode = 1;
-    clearHashTables();
   }
   // One untimed decisive search to depth plies.
   static void search(const char* fen, int depth) {
@@ -108,13 +110,7 @@ TEST_F(DecisiveSearch, FindsTheShortestMate) {
 
 // A timed game search whose clock stands still: only the depth rules can end it.
 int timedSearchEndsAtDepth(const char* fen) {
-  engineFlags = FLAG_XBOARD;
-  multiPV = 1;
-  startNewGame(1);
-  setPositionFromFen(fen);
-  searchMovesText[0] = '\0';
-  gameState.decisiveMode = 1;
-  clearHashTables();
+  newDecisiveGameAt(fen);
   timeState.baseTime = 100000;
   timeState.clocks[WHITE] = timeState.clocks[BLACK] = 100000;
   timeState.increment = timeState.movesPerControl = 0;
@@ -127,14 +123,7 @@ int timedSearchEndsAtDepth(const char* fen) {
 
 // The lines one decisive search prints, at fen to depth plies with flags.
 std::vector<std::string> printedLines(const char* fen, int depth, unsigned flags) {
-  engineFlags = flags;
-  multiPV = 1;
-  startNewGame(1);
-  setPositionFromFen(fen);
-  searchMovesText[0] = '\0';
-  gameState.decisiveMode = 1;
-  clearHashTables();
-  engineFlags = flags;
+  newDecisiveGameAt(fen, flags);
   timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
   timeState.maxDepth = depth;
   timeState.moveStartMs = testClockMs;
