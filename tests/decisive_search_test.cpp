@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -181,6 +182,39 @@ TEST_F(DecisiveSearch, SingleMoveAndFoundMateStopATimedSearchAtSixHalfPlies) {
   // Untimed, the same search goes on to its depth limit.
   search("k7/8/1K6/8/8/8/8/7R w - - 0 1", 5);
   EXPECT_EQ(decisiveState.root.iterationDepth, 12);
+}
+
+// The exit from decisive mode: below 400 with a clock that allows it, the
+// mode ends, and the entry rule, which still saw a decided second slot, does
+// not switch back at once.
+TEST_F(DecisiveSearch, ModeLeftWhenNoLongerDecidedStaysLeft) {
+  struct Case {
+    int latest;
+    int moveTime;
+    int clock;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {120, 0, 0, true}, {-399, 0, 0, true}, {400, 0, 0, false}, {-2000, 0, 0, false},
+      {120, 300, 501, true}, {120, 300, 500, false},   // a short clock keeps the decisive search
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latest);
+    newDecisiveGameAt("4k3/8/8/8/8/8/3QK3/8 w - - 0 1");
+    scoreHistory[0] = c.latest;
+    scoreHistory[1] = 900;
+    timeState.moveTime = c.moveTime;
+    timeState.clocks[WHITE] = c.clock;
+    EXPECT_EQ(leaveDecisiveModeIfUndecided(), c.leaves);
+    EXPECT_EQ(gameState.decisiveMode, c.leaves ? 0 : 1);
+    if (c.leaves) {
+      // Neither slot says decided any more: no entry rule can fire on them.
+      EXPECT_EQ(scoreHistory[0], MATE_SCORE) << "no score yet";
+      EXPECT_LT(std::abs(scoreHistory[1]), 750);
+      EXPECT_FALSE(decisiveSearchIsDue());
+    }
+  }
+  timeState.moveTime = 0;
 }
 
 // Stockfish's reply after the moves played from fen, or "" without stockfish.
