@@ -2,6 +2,7 @@
 // window, every later move against the best score so far with a zero window
 // and, when it beats it, again in full.
 #include <cstdint>
+#include <cstdio>
 
 #include "board/makemove.h"
 #include "board/movelist.h"
@@ -33,17 +34,16 @@ void orderCurrentMoves() {
   SearchBlock& b = rootBlock;
   RootState& root = decisiveState.root;
   const uint32_t start = b.listStart[0], end = b.listStart[1];
-  b.ply = 1;
-  b.listStart[1] = end;
+  // The legal moves with their keys go behind the root list, as the list of
+  // ply 1, where the ply's sort orders them.
   uint32_t keyedEnd = end;
   for (uint32_t i = start; i < end; i++) {
     const Move move = b.moveStack[i].move;
-    b.ply = 0;
-    const bool legal = makeMove(b, move, -MATE_SCORE, MATE_SCORE);
-    if (legal) unmakeMove(b);
-    b.ply = 1;
-    if (legal) b.moveStack[keyedEnd++] = {move, currentMoveKey(move, int(i - start), b.moveStack[i].score)};
+    if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) continue;
+    unmakeMove(b);
+    b.moveStack[keyedEnd++] = {move, currentMoveKey(move, int(i - start), b.moveStack[i].score)};
   }
+  b.ply = 1;
   b.listStart[2] = keyedEnd;
   sortMoveListDecisive(b);
   int count = 0;
