@@ -130,13 +130,7 @@ void printMultiPvDecisive() {
 
 void printStat01Decisive() {
   if (silent()) return;
-  const RootState& root = decisiveState.root;
-  const int record = rootBlock.gamePly - rootBlock.ply;
-  const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(decisiveState.budget.searchStartMs) / 10),
-              decisiveState.searchNodes + rootBlock.nodeCount, root.iterationDepth / 2,
-              root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount, moveToText(rootBlock, move));
-  std::fflush(stdout);
+  printStat01(decisiveState.budget.searchStartMs, decisiveState.searchNodes, decisiveState.root);
 }
 
 void insertMultiPvLineDecisive(Move move, const Move* continuation, int continuationLength, int score, int depth,
