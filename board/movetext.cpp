@@ -158,7 +158,7 @@ static Move tableMoveForPv() {
   return 0;
 }
 
-void appendPvText(char* buffer, size_t capacity, int depth) {
+void appendPvText(char* buffer, size_t capacity, int depth, Move (*tableMove)()) {
   SearchBlock& root = rootBlock;
   if (capacity == 0) return;
   size_t length = 0;
@@ -192,7 +192,7 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
     // The last move of a short PV: continue it from the table while the table
     // moves are plausible and do not repeat the squares of an earlier PV move.
     if (i != root.pvLength[0] - 1 || root.pvLength[0] >= depth / 2 || root.pvLength[0] >= PV_ROW_LENGTH) continue;
-    Move next = tableMoveForPv();
+    Move next = tableMove ? tableMove() : tableMoveForPv();
     if (!next || !isMovePlausible(root, next)) break;
     bool repeats = false;
     for (int j = 0; j <= i; j++) repeats |= ((root.pv[0][j] ^ next) & 0xfff) == 0;

@@ -29,8 +29,10 @@ const char* moveToSan(const SearchBlock& block, Move move);
 // plies) is extended by moves from the transposition table. Only whole moves
 // are written and the text always stays terminated within capacity; a move
 // that does not fit ends the text, but the PV is still checked and extended
-// to its end.
-void appendPvText(char* buffer, size_t capacity, int depth);
+// to its end. tableMove, when given, supplies the table move for rootBlock's
+// current position instead of the normal table (a complete, validated move
+// word, or 0): the decisive search keeps its own table format.
+void appendPvText(char* buffer, size_t capacity, int depth, Move (*tableMove)() = nullptr);
 
 // Coordinate text (ended by NUL or a blank) to the legal move of the side to
 // move it names: 1 with the move written, 0 when the text is malformed or

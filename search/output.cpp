@@ -189,15 +189,17 @@ void printMultiPvNormal() {
   }
 }
 
-void printStat01Normal() {
+void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root) {
   // The root move being searched is the first move made from the root.
   const int record = rootBlock.gamePly - rootBlock.ply;
   const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(timeState.searchStartMs) / 10),
-              searchNodes + rootBlock.nodeCount, rootState.iterationDepth / 2,
-              rootState.rootMoveCount - rootState.rootMoveNumber, rootState.rootMoveCount, moveToText(rootBlock, move));
+  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10), nodes + rootBlock.nodeCount,
+              root.iterationDepth / 2, root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount,
+              moveToText(rootBlock, move));
   std::fflush(stdout);
 }
+
+void printStat01Normal() { printStat01(timeState.searchStartMs, searchNodes, rootState); }
 
 void insertMultiPvLine(Move move, const Move* continuation, int continuationLength, int score, int depth,
                        int& filledLines) {
