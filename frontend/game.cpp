@@ -153,32 +153,6 @@ Move probeBookMove() {
   return move;
 }
 
-void runSearch() {
-  // The console engine keeps the decisive search until the next game; the
-  // handheld core hands a game that is no longer decided back.
-#ifdef VESK_HANDHELD
-  const bool mayLeave = true;
-#else
-  const bool mayLeave = false;
-#endif
-  if (gameState.decisiveMode && !(mayLeave && leaveDecisiveModeIfUndecided())) {
-    runSearchDecisive();
-    return;
-  }
-  if (decisiveSearchIsDue()) {
-    gameState.decisiveMode = 1;
-    clearHashTables();   // the two searches keep different entries in the same memory
-    runSearchDecisive();
-    return;
-  }
-  runSearchNormal();
-  if (handoverDepth > 0) {
-    gameState.decisiveMode = 1;
-    clearHashTables();
-    runSearchDecisive();
-  }
-}
-
 // Plays the chosen move on the game board and announces it. Returns 0 when
 // there was no move to play (nothing is charged then).
 int playEngineMove(Move move) {
@@ -361,6 +335,32 @@ void carryOutCommand() {
 }
 
 }  // namespace
+
+void runSearch() {
+  // The console engine keeps the decisive search until the next game; the
+  // handheld core hands a game that is no longer decided back.
+#ifdef VESK_HANDHELD
+  const bool mayLeave = true;
+#else
+  const bool mayLeave = false;
+#endif
+  if (gameState.decisiveMode && !(mayLeave && leaveDecisiveModeIfUndecided())) {
+    runSearchDecisive();
+    return;
+  }
+  if (decisiveSearchIsDue()) {
+    gameState.decisiveMode = 1;
+    clearHashTables();   // the two searches keep different entries in the same memory
+    runSearchDecisive();
+    return;
+  }
+  runSearchNormal();
+  if (handoverDepth > 0) {
+    gameState.decisiveMode = 1;
+    clearHashTables();
+    runSearchDecisive();
+  }
+}
 
 bool decisiveSearchIsDue() {
   const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);

@@ -60,6 +60,9 @@ void resetGameStateForNewGame();
 void runGameLoop();
 // Plays one engine move (book or search), announces it and charges the clock.
 void think();
+// Runs the search the game calls for: the decisive one while in decisive mode
+// or once it is due, else the normal one, which may hand over to it.
+void runSearch();
 // The choice between the two searches. The last two search scores say the
 // game is decided, and the clock allows the switch to the decisive search.
 bool decisiveSearchIsDue();

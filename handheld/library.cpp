@@ -38,9 +38,6 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr int DEPTH_LIMIT = 60;
-constexpr int STAY_DECISIVE_SCORE = 400;     // decisive mode ends below this score
-constexpr int ENTER_DECISIVE_SCORE = 750;    // two searches at this score begin it
-constexpr int DECISIVE_CLOCK_LIMIT = 500;    // centiseconds: a clock this low keeps the decisive search
 constexpr int GAME_PLY_LIMIT = MAX_HISTORY - MAX_PLY - 2;   // plies a position may hold, with room for a search
 constexpr int MOVE_TOKEN_SIZE = 6;           // four or five characters and the terminator
 
@@ -171,41 +168,6 @@ int applyLimits(const GoParams& p, int side) {
   return 0;
 }
 
-void clearForSearchChange() {
-  clearHashTables();   // the two searches keep different entries in the same memory
-}
-
-// Step 6: the normal or the decisive search.
-void runChosenSearch(int side) {
-  const bool clockLow = timeState.moveTime != 0 && timeState.clocks[side] <= DECISIVE_CLOCK_LIMIT;
-  if (gameState.decisiveMode) {
-    if (std::abs(scoreHistory[0]) >= STAY_DECISIVE_SCORE || clockLow) {
-      runSearchDecisive();
-      return;
-    }
-    gameState.decisiveMode = 0;
-    clearForSearchChange();
-    scoreHistory[0] = MATE_SCORE;
-    // The exit sticks for this move: the mark just written must not read as a
-    // decided score and bring the decisive search straight back.
-    runSearchNormal();
-    return;
-  }
-  if (std::abs(scoreHistory[0]) >= ENTER_DECISIVE_SCORE && std::abs(scoreHistory[1]) >= ENTER_DECISIVE_SCORE &&
-      !clockLow) {
-    gameState.decisiveMode = 1;
-    clearForSearchChange();
-    runSearchDecisive();
-    return;
-  }
-  runSearchNormal();
-  if (handoverDepth > 0) {
-    gameState.decisiveMode = 1;
-    clearForSearchChange();
-    runSearchDecisive();
-  }
-}
-
 // Step 8: the move and, when the line holds one and the score is no mate,
 // the expected reply. Nothing when there is no move.
 void reportResult() {
@@ -282,7 +244,7 @@ void GoA(const GoParams* params) {
     gameState.bookProbeCountdown = 3;
   } else {
     reportSearchStarting();
-    runChosenSearch(side);
+    runSearch();
     timeState.pondering = 0;
     if (gameState.bookProbeCountdown) gameState.bookProbeCountdown--;
   }
