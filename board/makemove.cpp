@@ -3,7 +3,10 @@
 // position leaves the attack maps that decide legality and check.
 #include "board/makemove.h"
 
+#include <cassert>
+
 #include "board/bitboard.h"
+#include "board/consistency.h"
 #include "board/fen.h"
 #include "board/movetest.h"
 #include "board/placement.h"
@@ -215,6 +218,7 @@ static int playMove(SearchBlock& b, Move move, int alpha, int beta) {
   prefetchBucket(b.hashKey);
 
   b.gameHistory[b.gamePly - 1].evalAfter = evaluate(b, -beta, -alpha);
+  assert(isPositionConsistent(b));
   return 1;
 }
 
@@ -253,6 +257,7 @@ void unmakeMove(SearchBlock& b) {
   if (!move) {
     b.hashKey ^= zobristSide;
     if (b.epSquare >= 0) b.hashKey ^= zobristEnPassant[b.epSquare];
+    assert(isPositionConsistent(b));
     return;
   }
   b.castleRights = record.castleRights;
@@ -274,6 +279,7 @@ void unmakeMove(SearchBlock& b) {
       b.kingSquare[side] = from;
     }
     putMan(b, side, ROOK, rookFrom);
+    assert(isPositionConsistent(b));
     return;
   }
 
@@ -319,6 +325,7 @@ void unmakeMove(SearchBlock& b) {
     b.pieceBitboards[other][victim] |= squareBit[to];
     countManOn(b, other, victim, to);
   }
+  assert(isPositionConsistent(b));
 }
 
 int makeNullMove(SearchBlock& b) {
@@ -346,6 +353,7 @@ int makeNullMove(SearchBlock& b) {
   b.otherSide ^= 1;
   b.hashKey ^= zobristSide;
   prefetchBucket(b.hashKey);
+  assert(isPositionConsistent(b));
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "board/movetext.h"
 #include "frontend/dispatch.h"
 #include "frontend/settings.h"
+#include "platform/file.h"
 #include "search/tt.h"
 
 namespace {
@@ -303,7 +304,7 @@ void saveAnalysis() {
   temporary += ".tmp";
   const fs::file_type left = fs::symlink_status(temporary, error).type();
   if (left == fs::file_type::regular || left == fs::file_type::symlink) fs::remove(temporary, error);
-  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+  std::FILE* file = createNewFile(temporary);
   if (!file) return;
   const bool written = writeAnalysis(file, fen, slots);
   if (std::fclose(file) == 0 && written) {

@@ -16,6 +16,8 @@
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "tablebases/probe.h"
+#include "tablebases/registry.h"
 
 namespace {
 
@@ -73,7 +75,16 @@ void printEvaluation(char* arguments) {
   std::fflush(stdout);
 }
 
-void printTablebaseProbe() {}
+void printTablebaseProbe() {
+  initTablebases();
+  rootBlock.ply = 0;
+  int score = 0;
+  if (probeTablebase(rootBlock, &score))
+    std::printf("Max %d , Score %d\n", egtbMaxPieces, score);
+  else
+    std::printf(egtbMaxPieces < 0 ? "EGTB not found\n" : "Position not in EGTB\n");
+  std::fflush(stdout);
+}
 
 void printBenchmarkSummary(uint64_t nodes, uint64_t milliseconds) {
   uint64_t referenceNodes = 0, referenceMs = 0;

@@ -41,10 +41,11 @@ static char rawLine[INPUT_BUFFER_SIZE];
 
 const char* currentLineCopy() { return rawLine; }
 
-// "uci", "xboard" and "si" re-create or reuse the tables, and "board" would
-// print a position deep in the tree: under a search they wait.
+// "uci", "xboard" and "si" re-create or reuse the tables, "board" would print
+// a position deep in the tree and "egtb" may load tables under the searching
+// threads: under a search they wait.
 static bool mustWaitForSearch(const char* word) {
-  static const char* const waiting[] = {"uci", "xboard", "si", "board"};
+  static const char* const waiting[] = {"uci", "xboard", "si", "board", "egtb"};
   if (!searching)
     return false;
   for (const char* command : waiting)

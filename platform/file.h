@@ -3,6 +3,7 @@
 // measured and positioned in every build, the 32-bit ones included.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 // std::fopen with large-file support. Returns the file or null.
 std::FILE* openFile(const char* path, const char* mode);
@@ -11,3 +12,7 @@ int seekFile(std::FILE* file, uint64_t offset);
 // Length of the file in bytes (the file position is left at its end), or -1
 // when it cannot be found.
 int64_t fileLength(std::FILE* file);
+// Creates the file at path and opens it for writing in binary. Null when
+// anything (a file, a link) is there already: nothing put in its place is
+// ever written through.
+std::FILE* createNewFile(const std::filesystem::path& path);

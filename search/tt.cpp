@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "eval/pawns.h"
+#include "platform/memory.h"
 #include "search/history.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr int WINDOW_DRIFT_PER_SEARCH = 30;   // |s0 - si| allowed per search of
 constexpr int FIRST_SEARCH_MARK = 30000;      // scoreHistory[0] after a new game
 constexpr int QUICK_MOVE_LIMIT = 500;         // hard limits of 1 up to this many centiseconds skip that clear
 
-void* allocateFromHeap(size_t bytes) { return std::aligned_alloc(TABLE_ALIGNMENT, bytes); }
+void* allocateFromHeap(size_t bytes) { return allocateAligned(bytes, TABLE_ALIGNMENT); }
 
 // Bytes of a table of mask + 4 slots, 0 when that does not fit the address space.
 size_t tableBytes(uint32_t mask) {
@@ -149,7 +150,7 @@ void setWindow(int low) {
 // Lives from initApp to freeAll; replaced by a Hash change. Main thread only.
 TtEntry* transTable = nullptr;
 static TableAllocator allocateTable = allocateFromHeap;
-static TableReleaser releaseTable = std::free;
+static TableReleaser releaseTable = freeAligned;
 
 // Set up by the main thread while no search runs; read by every search thread.
 uint32_t ttAge = 0;

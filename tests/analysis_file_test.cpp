@@ -20,7 +20,7 @@
 #include "search/tt.h"
 #include "tests/book_fixture.h"
 #include "tests/quiet_search.h"
-#include "tests/temporary_folder.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 // Byte strings, files and the keys of positions after a move, as the book tests build them.
 using bookfixture::keyAfter;
 using bookfixture::le32;
-using bookfixture::readFile;
-using bookfixture::writeFile;
 
 const std::string START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string OTHER = "r5k1/p4n1p/6p1/3Pp3/2p1P3/1r6/2B3PP/R4R1K b - - 0 1";
@@ -62,7 +60,6 @@ int square(const char* text) { return (text[0] - 'a') + 8 * (text[1] - '1'); }
 class AnalysisFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = makeTemporaryFolder("vesk-analysis-");
     freeAll();
     setDefaultSettings();
     useTable(8);
@@ -75,7 +72,6 @@ class AnalysisFile : public ::testing::Test {
     pendingCommand = CMD_NONE;
     freeAll();
     setDefaultSettings();
-    fs::remove_all(directory);
   }
 
   static void useTable(int megabytes) {
@@ -101,7 +97,8 @@ class AnalysisFile : public ::testing::Test {
     writeTtEntry(ttBucket(key)[place], {word0, uint32_t(key >> 32) & TT_CHECK_MASK});
   }
 
-  fs::path directory;
+  ScratchDirectory scratch{"vesk-analysis-"};
+  const fs::path directory = scratch.path();
   fs::path path;
 };
 

@@ -3,11 +3,11 @@
 // failures, and "/CB" end to end with its counts checked against the PGN.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "book/build.h"
 #include "tests/book_fixture.h"
+#include "tests/engine_process.h"
 
 namespace {
 
@@ -238,22 +238,22 @@ TEST_F(BookBuildTest, FailuresAreReportedAsFailures) {
 
 // --- "/CB" as a user runs it, then the book in play ---
 
-struct ProgramRun {
-  std::string output;
-  int exitCode;
-};
-
-ProgramRun runEngine(const fs::path& directory, const std::string& arguments, const std::string& input = "") {
-  writeFile(directory / "in", input);
-  const std::string command = "cd '" + directory.string() + "' && timeout 120 '" + VESK_BINARY + "' " + arguments +
-                              " < in > out 2>&1; echo $? > rc";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return {readFile(directory / "out"), std::atoi(readFile(directory / "rc").c_str())};
+// Runs the program in the directory on the input (a redirected file), with
+// the command line's words after the program.
+EngineRun runEngineIn(const fs::path& directory, const std::vector<std::string>& arguments,
+                      const std::string& input = "") {
+  EngineLaunch launch;
+  launch.directory = directory.string();
+  launch.arguments = arguments;
+  launch.feed = Feed::FILE;
+  launch.input = input;
+  launch.errorsInOutput = true;
+  return runEngine(launch);
 }
 
 // The "bk" table that follows the given input lines in the engine's output.
 std::string bkAfter(const fs::path& directory, const std::string& lines) {
-  const ProgramRun run = runEngine(directory, "", "xboard\n" + lines + "bk\nquit\n");
+  const EngineRun run = runEngineIn(directory, {}, "xboard\n" + lines + "bk\nquit\n");
   const size_t at = run.output.find(" Move\t[");
   return at == std::string::npos ? "" : run.output.substr(at);
 }
@@ -263,16 +263,16 @@ using BookProgramTest = BookTest;
 TEST_F(BookProgramTest, BuildFromGameCollectionMatchesItsCounts) {
   // Counted from the file with an independent PGN reader: first moves and
   // the replies to 1. e4, with their results for the side that moved.
-  const ProgramRun run = runEngine(directory, "/CB '" + std::string(VESK_TESTDATA) + "/games-100.pgn'");
+  const EngineRun run = runEngineIn(directory.path(), {"/CB", VESK_TESTDATA "/games-100.pgn"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("\rProcessing game: 100 ... Done!\nCreating VeskBook.bin ... Done!\n"), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("Processing game: 101"), std::string::npos);
   EXPECT_EQ(run.output.find("Error"), std::string::npos);
-  EXPECT_EQ(bkAfter(directory, ""),
+  EXPECT_EQ(bkAfter(directory.path(), ""),
             " Move\t[Weight, Frequency, Win/Loss, Learned/LearnFreq]\n"
             " e4\t[380, 67, 7, 0/0]\n d4\t[107, 20, 0, 0/0]\n b3\t[55, 5, 3, 0/0]\n \n\n");
-  const std::string replies = bkAfter(directory, "force\ne2e4\n");
+  const std::string replies = bkAfter(directory.path(), "force\ne2e4\n");
   struct Reply {
     const char* san;
     int frequency;
@@ -292,20 +292,20 @@ TEST_F(BookProgramTest, BuildFromGameCollectionMatchesItsCounts) {
 TEST_F(BookProgramTest, CollectionWithoutResultTagsMakesAnEmptyBook) {
   // Book building reads only games with a Result tag; this collection of
   // opening lines has none, so the book has an index and no list.
-  const ProgramRun run = runEngine(directory, "/CB '" + std::string(VESK_TESTDATA) + "/eco-lines.pgn'");
+  const EngineRun run = runEngineIn(directory.path(), {"/CB", VESK_TESTDATA "/eco-lines.pgn"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.find("Processing game"), std::string::npos);
   EXPECT_EQ(readFile(directory / "VeskBook.bin"), emptyIndex());
-  EXPECT_EQ(bkAfter(directory, ""), "");
+  EXPECT_EQ(bkAfter(directory.path(), ""), "");
 }
 
 TEST_F(BookProgramTest, FailedBuildEndsWithAnErrorCode) {
-  ProgramRun run = runEngine(directory, "/CB missing.pgn");
+  EngineRun run = runEngineIn(directory.path(), {"/CB", "missing.pgn"});
   EXPECT_NE(run.output.find("Cannot open PGN file 'missing.pgn'\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.exitCode, 1);
   writeFile(directory / "games.pgn", game("1-0", "1. e4 1-0"));
   writeFile(directory / "vesk.cfg", "BOOK_PATH no-such-folder/book.bin\n");
-  run = runEngine(directory, "/CB games.pgn");
+  run = runEngineIn(directory.path(), {"/CB", "games.pgn"});
   EXPECT_NE(run.output.find("Cannot create book file 'no-such-folder/book.bin'\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.exitCode, 1);
 }

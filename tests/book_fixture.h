@@ -7,10 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "frontend/game.h"
 #include "frontend/settings.h"
 #include "tests/move_helpers.h"
+#include "tests/scratch_directory.h"
 
 namespace bookfixture {
 
@@ -91,18 +89,6 @@ inline void playMoves(const std::vector<std::string>& moves) {
   rootBlock.ply = 0;
 }
 
-inline std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-inline void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file << bytes;
-}
-
 // The record stored at an absolute file offset.
 inline BookRecord recordAt(const std::string& file, uint64_t offset) {
   return decodeBookRecord(reinterpret_cast<const uint8_t*>(file.data() + offset));
@@ -110,8 +96,9 @@ inline BookRecord recordAt(const std::string& file, uint64_t offset) {
 
 inline bool sameRecord(const BookRecord& a, const BookRecord& b) { return !std::memcmp(&a, &b, sizeof a); }
 
-// Each test gets its own directory and book path; the engine's flags, book
-// path and game start are restored and the book closed afterwards.
+// Each test gets its own directory (removed afterwards) and book path; the
+// engine's flags, book path and game start are restored and the book closed
+// afterwards.
 class BookTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,10 +106,6 @@ class BookTest : public ::testing::Test {
     savedFlags = engineFlags;
     std::memcpy(savedBookPath, bookPath, sizeof bookPath);
     closeBook();
-    std::random_device random;
-    do
-      directory = fs::temp_directory_path() / ("vesk-book-" + std::to_string(random()));
-    while (!fs::create_directory(directory));
     bookFilePath = directory / "book.bin";
     setTextSetting(bookPath, bookFilePath.c_str());
     engineFlags = FLAG_XBOARD | FLAG_POST;
@@ -133,7 +116,6 @@ class BookTest : public ::testing::Test {
 
   void TearDown() override {
     closeBook();
-    fs::remove_all(directory);
     std::memcpy(bookPath, savedBookPath, sizeof bookPath);
     engineFlags = savedFlags;
     gameState.startFen[0] = '\0';
@@ -147,7 +129,7 @@ class BookTest : public ::testing::Test {
 
   std::string bookBytes() const { return readFile(bookFilePath); }
 
-  fs::path directory;
+  ScratchDirectory directory{"vesk-book-"};
   fs::path bookFilePath;
 
  private:

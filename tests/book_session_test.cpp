@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/book_fixture.h"
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class BookSessionTest : public BookTest {
 };
 
 TEST_F(BookSessionTest, XboardPlaysAndListsTheBookMove) {
-  EngineSession engine(directory.string());
+  EngineProcess engine(directory.string());
   engine.send("xboard");
   engine.send("new");
   engine.send("bk");
@@ -36,7 +36,7 @@ TEST_F(BookSessionTest, XboardPlaysAndListsTheBookMove) {
 }
 
 TEST_F(BookSessionTest, UciPlaysTheBookMoveUnlessOwnBookIsOff) {
-  EngineSession engine(directory.string());
+  EngineProcess engine(directory.string());
   engine.send("uci");
   engine.send("position startpos");
   engine.send("go depth 6");

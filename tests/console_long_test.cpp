@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine_session.h"
-#include "tests/temporary_folder.h"
+#include "tests/engine_process.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -19,12 +19,11 @@ namespace fs = std::filesystem;
 
 class LongRun : public ::testing::Test {
  protected:
-  void SetUp() override { directory = makeTemporaryFolder("vesk-long-"); }
-  void TearDown() override { fs::remove_all(directory); }
 
   void configure(const std::string& text) { std::ofstream(directory / "vesk.cfg") << text; }
 
-  fs::path directory;
+  ScratchDirectory scratch{"vesk-long-"};
+  const fs::path directory = scratch.path();
 };
 
 const std::string FOURTH_POSITION_BOARD[] = {
@@ -77,7 +76,7 @@ std::vector<unsigned long long> readBenchmark(const std::vector<std::string>& li
 // every time: its node counts are the signature of the search.
 TEST_F(LongRun, SpeedIndexPrintsItsLinesAndRepeatsItsNodeCounts) {
   configure("MAX_THREADS 1\n");
-  EngineSession engine(directory.string());
+  EngineProcess engine(directory.string());
   for (int run = 0; run < 2; run++) {
     engine.send("si");
     engine.send("board");
@@ -104,7 +103,7 @@ TEST_F(LongRun, SpeedIndexPrintsItsLinesAndRepeatsItsNodeCounts) {
 // the slot count and every slot of the 8 MB table.
 TEST_F(LongRun, LongAnalysisSavesItsTable) {
   configure("TT_SIZE 8\nSAVE_ANALYSIS_FILE analysis.bin\n");
-  EngineSession engine(directory.string());
+  EngineProcess engine(directory.string());
   engine.send("uci");
   engine.send("position startpos");
   engine.send("go infinite");

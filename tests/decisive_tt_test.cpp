@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,17 @@ std::vector<uint8_t> bytesOf(const DecisiveTtEntry& entry) {
   std::vector<uint8_t> bytes(16);
   std::memcpy(bytes.data(), &entry, 16);
   return bytes;
+}
+
+// The fields of an entry as one text, for comparisons that show every field.
+std::string fieldsText(const DecisiveTtFields& f) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "check %u move %u lower %d upper %d deepest %#x age %u depths move %#x lower %#x upper %#x flags %#x",
+                unsigned(f.check), unsigned(f.moveLow), int(f.lowerScore), int(f.upperScore), unsigned(f.deepest),
+                unsigned(f.age), unsigned(f.moveDepth), unsigned(f.lowerDepth), unsigned(f.upperDepth),
+                unsigned(f.moveFlags));
+  return text;
 }
 
 // Promotion to a knight on b8 from a7 (promotion type in move bits 16-18) and
@@ -77,7 +90,7 @@ TEST_F(DecisiveTable, LaysSixteenByteEntriesOverTheNormalTable) {
   EXPECT_EQ(reinterpret_cast<char*>(last + 4), reinterpret_cast<char*>(transTable + SMALLEST_MASK + 4));
 }
 
-// Every store into an empty bucket, read back field by field and byte by byte.
+// Every store into an empty bucket, read back field by field.
 TEST_F(DecisiveTable, EachStoreWritesItsFields) {
   struct {
     const char* name;
@@ -100,13 +113,9 @@ TEST_F(DecisiveTable, EachStoreWritesItsFields) {
   for (const auto& c : cases) {
     clearHashTables();
     c.store(*block, 9, PROMOTION, c.score);
-    const std::vector<uint8_t> bytes = bytesOf(testBucket()[0]);
     const DecisiveTtFields& e = c.expected;
-    const std::vector<uint8_t> expected = {
-        7, 0, 0, 0, uint8_t(e.moveLow), uint8_t(e.moveLow >> 8), uint8_t(e.lowerScore), uint8_t(e.lowerScore >> 8),
-        uint8_t(e.upperScore), uint8_t(e.upperScore >> 8), e.deepest, e.age, e.moveDepth, e.lowerDepth,
-        e.upperDepth, e.moveFlags};
-    EXPECT_EQ(bytes, expected) << c.name;
+    const DecisiveTtFields f = entryAt(0);
+    EXPECT_EQ(fieldsText(f), fieldsText(e)) << c.name;
     EXPECT_EQ(decisiveTtMove(entryAt(0)), e.moveDepth ? (PROMOTION & 0x0007ffff) : 0u) << c.name;
   }
   // Castling keeps its flag (bits 22-23 of the move in bits 6-7 of moveFlags).

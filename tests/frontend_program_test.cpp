@@ -2,13 +2,13 @@
 // the first words of input lines, and standard input as a file or a pipe.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/engine_process.h"
+#include "tests/scratch_directory.h"
 #include "tests/uci_reply.h"
 
 namespace {
@@ -57,75 +57,39 @@ std::string repeat(const std::string& text, int times) {
   return all;
 }
 
-enum class Feed { FILE, PIPE };
-
-struct Launch {
-  std::string input;
-  Feed feed = Feed::FILE;
-  std::string arguments;       // appended to the command line as they stand
+// One run of the program: the engine's launch (input from a file unless a
+// case says otherwise), the configuration it finds, and for a pipe the text
+// the output must hold before the pipe closes.
+struct Launch : EngineLaunch {
+  Launch() { feed = Feed::FILE; }
   std::string config = SMALL_TABLE;   // written to ./vesk.cfg when not empty
-  std::string waitFor;         // pipe only: keep the pipe open until the output holds this text
-  std::string program = VESK_BINARY;   // relative paths are taken from the working directory
+  std::string waitFor;                // pipe only: keep the pipe open until the output holds this text
 };
-
-struct Outcome {
-  std::string output;
-  int exitCode;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-}
 
 // A fresh working directory for one run of the program, removed afterwards.
 // Every case is a test of its own, so that the runs go in parallel.
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do
-      directory = fs::temp_directory_path() / ("vesk-program-" + std::to_string(random()));
-    while (!fs::create_directory(directory));
-  }
-  void TearDown() override { fs::remove_all(directory); }
-
-  // Runs the program in the directory; a run that hangs is ended after two
-  // minutes and reported with the exit code 124.
-  Outcome run(const Launch& launch) {
-    writeFile(directory / "in", launch.input);
+  // Runs the program in the directory to its end.
+  EngineRun run(Launch launch) {
     if (!launch.config.empty())
       writeFile(directory / "vesk.cfg", launch.config);
-    std::string program = "timeout 120 '" + launch.program + "' " + launch.arguments;
-    std::string command = "cd '" + directory.string() + "' && ";
-    if (launch.feed == Feed::FILE) {
-      command += program + " < in > out 2> err; echo $? > rc";
-    } else {
-      std::string wait;
-      if (!launch.waitFor.empty())
-        wait = "i=0; while [ $i -lt 600 ] && ! grep -qF '" + launch.waitFor +
-               "' out 2>/dev/null; do sleep 0.1; i=$((i+1)); done; ";
-      command += "{ cat in; " + wait + "} | " + program + " > out 2> err; echo $? > rc";
-    }
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return {readFile(directory / "out"), std::atoi(readFile(directory / "rc").c_str())};
+    launch.directory = directory.string();
+    EngineProcess program(launch);
+    if (!launch.waitFor.empty())
+      program.waitForText(launch.waitFor);
+    const int exitCode = program.finish(120);
+    return {program.output(), exitCode};
   }
 
   // Runs the program and expects the banner, then output, and the exit code 0.
   void expectAnswer(const Launch& launch, const std::string& output, const std::string& label) {
-    Outcome outcome = run(launch);
+    EngineRun outcome = run(launch);
     EXPECT_EQ(outcome.output, BANNER + output) << label;
     EXPECT_EQ(outcome.exitCode, 0) << label;
   }
 
-  fs::path directory;
+  ScratchDirectory directory{"vesk-program-"};
 };
 
 Launch withInput(const std::string& input, Feed feed = Feed::FILE) {
@@ -133,6 +97,15 @@ Launch withInput(const std::string& input, Feed feed = Feed::FILE) {
   launch.input = input;
   launch.feed = feed;
   return launch;
+}
+
+// The words of a command line, split at blanks as a shell does.
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> all;
+  std::istringstream split(line);
+  for (std::string word; split >> word;)
+    all.push_back(word);
+  return all;
 }
 
 // A table of cases, one test each: Case has a name (letters, digits and
@@ -155,7 +128,7 @@ class CommandLine : public ProgramTest, public ::testing::WithParamInterface<Arg
 
 TEST_P(CommandLine, ArgumentsEndTheProgramOrLetItReadInput) {
   Launch launch = withInput("uci\n");
-  launch.arguments = GetParam().arguments;
+  launch.arguments = words(GetParam().arguments);
   expectAnswer(launch, GetParam().output, GetParam().arguments);
 }
 
@@ -188,7 +161,7 @@ TEST_P(ProgramPath, DigitAsFifthCharacterExtendsEngineName) {
   fs::create_symlink(VESK_BINARY, directory / c.folder / "vesk");
   Launch launch;
   launch.program = std::string(c.folder) + "/vesk";
-  Outcome outcome = run(launch);
+  EngineRun outcome = run(launch);
   EXPECT_EQ(outcome.output.substr(0, outcome.output.find('\n') + 1), c.firstLine) << c.folder;
 }
 
@@ -243,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "r n b q k b n r\np p p p p p p p\n" + repeat(". . . . . . . .\n", 4) +
                                     "P P P P P P P P\nR N B Q K B N R\n"},
                       InputCase{"ChkStartsXboard", "Chk\nhello\n", ""},
-                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", ""}),
+                      InputCase{"EgtbStartsXboard", "egtb\nhello\n", "EGTB not found\n"}),
     caseName<InputCase>);
 
 // --- Standard input ---

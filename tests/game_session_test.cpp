@@ -3,20 +3,17 @@
 // games, several best lines, resignation and protocol switches.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 // The engine after its UCI handshake, with a small table.
-struct UciGame : EngineSession {
+struct UciGame : EngineProcess {
   UciGame() {
-    send("uci");
-    waitFor("uciok");
+    startUci();
     send("setoption name Hash value 8");
   }
   // The move of the next "bestmove" line, or "" when none comes.
@@ -28,16 +25,14 @@ struct UciGame : EngineSession {
 };
 
 // The engine after its xboard handshake, recording moves only.
-struct XboardGame : EngineSession {
+struct XboardGame : EngineProcess {
   // The move of the next "bestmove" line, once the engine speaks UCI.
   std::string bestMoveOf() {
     if (!waitFor("bestmove ")) return "";
     return lastLine().substr(9);
   }
   XboardGame() {
-    send("xboard");
-    send("protover 2");
-    waitFor("feature done=1");
+    startXboard();
     send("force");
   }
   // Sends ping n and waits for its pong: every line before it has been handled.
@@ -210,7 +205,7 @@ struct MultiPvLine {
   std::string move;
 };
 
-MultiPvLine lastMultiPvLine(const EngineSession& engine, int n) {
+MultiPvLine lastMultiPvLine(const EngineProcess& engine, int n) {
   const auto lines = engine.linesStartingWith("info multipv " + std::to_string(n) + " ");
   MultiPvLine line;
   if (lines.empty()) return line;
@@ -246,37 +241,32 @@ TEST(MultiPvSearch, TwoLinesHoldTheTwoBestMoves) {
 // a row scored as lost, unless its opponent is short of time.
 TEST(Resignation, ThirdHopelessMoveResignsUnlessTheOpponentIsShortOfTime) {
   for (bool opponentHasTime : {true, false}) {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("vesk-resign-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directory(directory);
-    std::ofstream(directory / "vesk.cfg") << "RESIGN 1\nTT_SIZE 8\n";
-    {
-      EngineSession engine(directory.string());
-      engine.send("xboard");
-      engine.send("new");
-      engine.send("level 10 5 0");
-      engine.send("force");
-      engine.send("setboard 4k3/8/8/8/8/8/8/QR2K3 b - -");
-      const char* const whiteMoves[] = {"b1b2", "b2b3"};   // no position repeats
-      const std::string opponentClock = opponentHasTime ? "otim 30000" : "otim 1000";
-      // 4.5 s for ten moves: enough that a loaded machine still finishes the
-      // first iteration, below the 5 s a switch to the decisive search needs.
+    ScratchDirectory directory("vesk-resign-");
+    writeFile(directory / "vesk.cfg", "RESIGN 1\nTT_SIZE 8\n");
+    EngineProcess engine(directory.string());
+    engine.send("xboard");
+    engine.send("new");
+    engine.send("level 10 5 0");
+    engine.send("force");
+    engine.send("setboard 4k3/8/8/8/8/8/8/QR2K3 b - -");
+    const char* const whiteMoves[] = {"b1b2", "b2b3"};   // no position repeats
+    const std::string opponentClock = opponentHasTime ? "otim 30000" : "otim 1000";
+    // 4.5 s for ten moves: enough that a loaded machine still finishes the
+    // first iteration, below the 5 s a switch to the decisive search needs.
+    engine.send("time 450");
+    engine.send(opponentClock);
+    engine.send("go");
+    for (int move = 0; move < 3; move++) {
+      ASSERT_TRUE(engine.waitFor(move < 2 || !opponentHasTime ? "move " : "resign")) << move;
+      if (move == 2) break;
       engine.send("time 450");
       engine.send(opponentClock);
-      engine.send("go");
-      for (int move = 0; move < 3; move++) {
-        ASSERT_TRUE(engine.waitFor(move < 2 || !opponentHasTime ? "move " : "resign")) << move;
-        if (move == 2) break;
-        engine.send("time 450");
-        engine.send(opponentClock);
-        engine.send(whiteMoves[move]);
-      }
-      engine.send("ping 1");
-      ASSERT_TRUE(engine.waitFor("pong 1"));
-      EXPECT_EQ(engine.linesStartingWith("resign").size(), opponentHasTime ? 1u : 0u);
-      EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
+      engine.send(whiteMoves[move]);
     }
-    std::filesystem::remove_all(directory);
+    engine.send("ping 1");
+    ASSERT_TRUE(engine.waitFor("pong 1"));
+    EXPECT_EQ(engine.linesStartingWith("resign").size(), opponentHasTime ? 1u : 0u);
+    EXPECT_TRUE(engine.linesStartingWith("Illegal move").empty());
   }
 }
 

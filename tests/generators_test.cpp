@@ -20,6 +20,7 @@
 #include "frontend/settings.h"
 #include "tests/engine_tables.h"
 #include "tests/move_helpers.h"
+#include "tests/perft_suite.h"
 
 namespace {
 

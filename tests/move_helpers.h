@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "board/bitboard.h"
 #include "board/check.h"
+#include "board/consistency.h"
 #include "board/fen.h"
 #include "board/movelist.h"
 #include "eval/evaluate.h"
@@ -110,64 +110,10 @@ inline bool operator==(const PositionFields& a, const PositionFields& b) {
 // Every incremental field agrees with the board words, and the check state
 // with one computed from scratch (in double check the square may differ).
 inline void expectConsistent(const SearchBlock& b, const char* context = "") {
-  EXPECT_EQ(b.hashKey, computeHashKey(b)) << context;
-  EXPECT_EQ(b.pawnKey, computePawnKey(b)) << context;
-  EXPECT_EQ(b.materialSignature, computeMaterialSignature(b)) << context;
-  Bitboard byColour[2] = {0, 0}, byType[2][6] = {};
-  int count[2][6] = {}, men = 0, material[2] = {0, 0};
-  uint8_t pawnFiles[2][10] = {};
-  for (int s = 0; s < 64; s++) {
-    uint32_t w = b.board[s];
-    if (w == EMPTY) continue;
-    int c = colourOfWord(w), t = typeOfWord(w);
-    byColour[c] |= squareBit[s];
-    byType[c][t] |= squareBit[s];
-    count[c][t]++;
-    men++;
-    if (t == PAWN) pawnFiles[c][1 + fileOf(s)] |= uint8_t(rankBit[s]);
-    else if (t != KING) material[c] += pieceValue[t];
-    if (t == KING) {
-      EXPECT_EQ(b.kingSquare[c], s) << context;
-    }
-  }
-  for (int s = 64; s < 128; s++) EXPECT_EQ(b.board[s], EMPTY) << context;
-  Bitboard all = byColour[0] | byColour[1], rotFile = 0, rotA1H8 = 0, rotH1A8 = 0;
-  for (int s = 0; s < 64; s++)
-    if (all & squareBit[s]) {
-      rotFile |= rotBitFile[s];
-      rotA1H8 |= rotBitA1H8[s];
-      rotH1A8 |= rotBitH1A8[s];
-    }
-  EXPECT_EQ(b.occupied, all) << context;
-  EXPECT_EQ(b.occupiedRotFile, rotFile) << context;
-  EXPECT_EQ(b.occupiedRotA1H8, rotA1H8) << context;
-  EXPECT_EQ(b.occupiedRotH1A8, rotH1A8) << context;
-  EXPECT_EQ(b.menCount, men) << context;
-  for (int c = 0; c < 2; c++) {
-    EXPECT_EQ(b.occupiedBy[c], byColour[c]) << context;
-    EXPECT_EQ(b.nonPawnMaterial[c], material[c]) << context;
-    EXPECT_EQ(std::memcmp(b.pawnFiles[c], pawnFiles[c], 10), 0) << context;
-    for (int t = 0; t < 6; t++) {
-      EXPECT_EQ(b.pieceBitboards[c][t], byType[c][t]) << context;
-      EXPECT_EQ(b.pieceCount[c][t], count[c][t]) << context;
-    }
-  }
-  EXPECT_EQ(b.otherSide, 1 - b.sideToMove) << context;
+  EXPECT_STREQ(positionInconsistency(b), nullptr) << context;
   uint32_t expected = computeCheckState(b), state = b.checkState[b.gamePly];
   EXPECT_EQ(state & (CHECK_FREE_BIT | DOUBLE_CHECK), expected & (CHECK_FREE_BIT | DOUBLE_CHECK)) << context;
   if (!(expected & (CHECK_FREE_BIT | DOUBLE_CHECK))) {
     EXPECT_EQ(state, expected) << context;
   }
-}
-
-// The FENs of the perft suite (tests/data/perft.epd), in file order.
-inline std::vector<std::string> perftSuiteFens() {
-  std::vector<std::string> fens;
-  std::ifstream file(VESK_TESTDATA "/perft.epd");
-  for (std::string line; std::getline(file, line);) {
-    std::string fen = line.substr(0, line.find(';'));
-    while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-    if (!fen.empty()) fens.push_back(fen);
-  }
-  return fens;
 }

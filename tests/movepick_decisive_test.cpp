@@ -21,6 +21,7 @@
 #include "search/history.h"
 #include "search/movepick_decisive.h"
 #include "tests/move_helpers.h"
+#include "tests/perft_suite.h"
 
 namespace {
 

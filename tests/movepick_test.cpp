@@ -20,6 +20,7 @@
 #include "search/history.h"
 #include "search/movepick.h"
 #include "tests/move_helpers.h"
+#include "tests/perft_suite.h"
 
 namespace {
 

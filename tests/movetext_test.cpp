@@ -22,6 +22,7 @@
 #include "search/tt.h"
 #include "tests/engine_tables.h"
 #include "tests/move_helpers.h"
+#include "tests/perft_suite.h"
 
 namespace {
 

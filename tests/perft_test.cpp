@@ -5,47 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "board/fen.h"
 #include "board/perft.h"
-#include "move_helpers.h"
+#include "tests/move_helpers.h"
+#include "tests/perft_suite.h"
 
 namespace {
 
 // Depths whose counts exceed this run only in the benchmark.
 constexpr uint64_t TEST_NODE_LIMIT = 200000;
 
-struct PerftCase {
-  std::string fen;
-  std::vector<std::pair<int, uint64_t>> counts;   // depth, leaves
-};
-
-std::vector<PerftCase> readSuite() {
-  std::vector<PerftCase> suite;
-  std::ifstream file(std::string(VESK_TESTDATA) + "/perft.epd");
-  std::string line;
-  while (std::getline(file, line)) {
-    size_t field = line.find(';');
-    if (field == std::string::npos) continue;
-    PerftCase c;
-    c.fen = line.substr(0, line.find_last_not_of(' ', field - 1) + 1);
-    std::istringstream rest(line.substr(field));
-    std::string tag;
-    uint64_t count;
-    while (rest >> tag >> count) c.counts.push_back({std::stoi(tag.substr(2)), count});
-    suite.push_back(c);
-  }
-  return suite;
-}
-
 TEST(Perft, Suite) {
-  std::vector<PerftCase> suite = readSuite();
+  const std::vector<PerftSuiteLine> suite = readPerftSuite();
   ASSERT_GE(suite.size(), 7u);
-  for (const PerftCase& c : suite) {
+  for (const PerftSuiteLine& c : suite) {
 #ifdef VESK_NO_CHESS960
     if (namesCastlingRooksByFile(c.fen.c_str())) continue;
 #endif

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
 
 namespace {
 
@@ -13,10 +13,9 @@ const char* const MANY_QUEENS = "position fen rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ
 // Long enough for a loaded machine, far shorter than the first three iterations.
 constexpr int REPLY_SECONDS = 10;
 
-struct ManyQueens : EngineSession {
+struct ManyQueens : EngineProcess {
   ManyQueens() {
-    send("uci");
-    waitFor("uciok");
+    startUci();
     send(MANY_QUEENS);
   }
 };

@@ -2,25 +2,21 @@
 // UCI and xboard commands through pipes, checked line by line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string>
 
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
 // The engine after its UCI handshake.
-struct UciSession : EngineSession {
-  UciSession() {
-    send("uci");
-    waitFor("uciok");
-  }
+struct UciSession : EngineProcess {
+  UciSession() { startUci(); }
 };
 
 // The score and PV of the last "info" line that has both.
-std::string lastInfoWith(const EngineSession& session, const std::string& part) {
+std::string lastInfoWith(const EngineProcess& session, const std::string& part) {
   const auto infos = session.linesStartingWith("info ");
   for (auto it = infos.rbegin(); it != infos.rend(); ++it)
     if (it->find(part) != std::string::npos) return *it;
@@ -140,10 +136,8 @@ TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
 }
 
 TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
-  EngineSession engine;
-  engine.send("xboard");
-  engine.send("protover 2");
-  ASSERT_TRUE(engine.waitFor("feature done=1"));
+  EngineProcess engine;
+  ASSERT_TRUE(engine.startXboard());
   engine.send("new");
   engine.send("st 1");
   engine.send("e2e4");
@@ -160,10 +154,8 @@ TEST(XboardSessionTest, AnswersATypedMoveAndKeepsPlaying) {
 // engine answers. (Later moves may leave a line too short to ponder on.)
 TEST(XboardSessionTest, PonderHitAndMiss) {
   for (bool hit : {true, false}) {
-    EngineSession engine;
-    engine.send("xboard");
-    engine.send("protover 2");
-    ASSERT_TRUE(engine.waitFor("feature done=1"));
+    EngineProcess engine;
+    ASSERT_TRUE(engine.startXboard());
     engine.send("new");
     engine.send("hard");
     engine.send("st 1");
@@ -192,7 +184,7 @@ TEST(XboardSessionTest, ResultLines) {
       {"k7/8/1Q6/8/8/8/8/7K w - - 0 1", "h1g2", "1/2-1/2 {Stalemate}"},
   };
   for (const Case& c : cases) {
-    EngineSession engine;
+    EngineProcess engine;
     engine.send("xboard");
     engine.send("force");
     engine.send(std::string("setboard ") + c.fen);
@@ -207,16 +199,16 @@ TEST(ProgramMemory, RefusedTablesEndTheProgram) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers need more address space than the limit allows";
 #else
-  const std::string directory = ::testing::TempDir() + "vesk-memory";
-  std::string command = "mkdir -p '" + directory + "' && cd '" + directory + "' && echo 'TT_SIZE 1024' > vesk.cfg && " +
-                        "printf 'uci\\n' > in && (ulimit -v 400000; '" VESK_BINARY "' < in > out; echo $? > rc)";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string out, rc;
-  std::getline(std::ifstream(directory + "/rc"), rc);
-  std::ifstream file(directory + "/out");
-  out.assign(std::istreambuf_iterator<char>(file), {});
-  EXPECT_NE(out.find("ERROR (not enough memory): initApp\n"), std::string::npos) << out;
-  EXPECT_EQ(rc, "1");
+  ScratchDirectory directory("vesk-memory-");
+  writeFile(directory / "vesk.cfg", "TT_SIZE 1024\n");
+  EngineLaunch launch;
+  launch.directory = directory.string();
+  launch.feed = Feed::FILE;
+  launch.input = "uci\n";
+  launch.addressSpaceLimit = uint64_t(400) << 20;   // far less than the 1 GB table
+  const EngineRun run = runEngine(launch);
+  EXPECT_NE(run.output.find("ERROR (not enough memory): initApp\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.exitCode, 1);
 #endif
 }
 

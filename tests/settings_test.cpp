@@ -18,18 +18,20 @@ namespace {
 // Megabytes of the transposition table a mask describes (8-byte slots).
 long long megabytesOf(uint32_t mask) { return (static_cast<long long>(mask) + 4) * 8 / (1024 * 1024); }
 
+// The mask describes a table of exactly the megabytes asked for, clamped to
+// 8..1024 and rounded down to a power of two.
 TEST(HashSize, MegabytesAreClampedThenRoundedDownToPowerOfTwo) {
   struct Case {
     long long requested;
     long long megabytes;
   } cases[] = {
-      {LLONG_MIN, 8}, {-5, 8}, {0, 8}, {2, 8}, {8, 8}, {15, 8}, {16, 16}, {100, 64}, {1000, 512},
-      {1023, 512}, {1024, 1024}, {5000, 1024},
+      {LLONG_MIN, 8}, {-5, 8}, {0, 8}, {1, 8}, {4, 8}, {8, 8}, {15, 8}, {16, 16}, {100, 64}, {1000, 512},
+      {1023, 512}, {1024, 1024}, {4000, 1024}, {5000, 1024},
       {4194304, 1024},      // 4194304 x 1024 x 1024 wraps a 32-bit word to 0
       {2147483647, 1024}, {LLONG_MAX, 1024},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(megabytesOf(hashMaskForMegabytes(c.requested)), c.megabytes) << c.requested;
+    EXPECT_EQ((uint64_t(hashMaskForMegabytes(c.requested)) + 4) * 8, uint64_t(c.megabytes) << 20) << c.requested;
   EXPECT_EQ(hashMaskForMegabytes(64), DEFAULT_TRANS_MASK);
 }
 

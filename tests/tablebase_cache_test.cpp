@@ -34,12 +34,15 @@ std::vector<uint8_t> patternBytes(uint32_t size, Pattern pattern) {
 const int KPK = 1;
 uint32_t kpkEntries(int side) { return tableRegistry[KPK].expectedEntries[side]; }
 
+// A 32 MB cache: 8284 bytes a slot with 64-bit pointers, 8260 with 32-bit ones.
+const int ENTRIES_IN_32_MB = sizeof(void*) == 8 ? 4050 : 4062;
+
 int readEntry(int side, uint32_t index) { return readCachedValue(KPK, side, index / TB_BLOCK_SIZE, index % TB_BLOCK_SIZE); }
 
 TEST(BlockCache, HoldsAsManyBlocksAsItsMemoryHasSlots) {
   std::vector<uint8_t> memory(32 << 20);
   EXPECT_EQ(setTableCache(memory.data(), memory.size()), 1);
-  EXPECT_EQ(cacheEntryCount, 4050);
+  EXPECT_EQ(cacheEntryCount, ENTRIES_IN_32_MB);
   EXPECT_EQ(setTableCache(memory.data(), CACHE_SLOT_SIZE - 1), 0);
   EXPECT_EQ(cacheEntryCount, 0);
 
@@ -175,7 +178,7 @@ TEST_F(EngineTablebases, UnloadingLeavesNothingBehind) {
   for (int round = 0; round < 2; round++) {
     initTablebases();
     EXPECT_EQ(egtbMaxPieces, 3);
-    EXPECT_EQ(cacheEntryCount, 4050);
+    EXPECT_EQ(cacheEntryCount, ENTRIES_IN_32_MB);
     EXPECT_EQ(probe(), 1);
     EXPECT_NE(status().find("Endgame Tablebase  : 32 MB\n\nEGTB Status: Maximum 3 piece tablebases found\n"),
               std::string::npos);

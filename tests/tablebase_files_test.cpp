@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
 #include "tests/tablebase_files.h"
 #include "tests/tablebase_men.h"
 #include "tests/tb_encoder.h"
@@ -97,7 +97,7 @@ struct StartUp {
 StartUp startWithTables(const TableDirectory& directory) {
   TableDirectory home;
   std::ofstream(home / "vesk.cfg") << "EGTB_PATH " << directory.path.string() << "\n";
-  EngineSession engine(home.path.string());
+  EngineProcess engine(home.path.string());
   engine.send("xboard");
   engine.send("quit");
   const int exitCode = engine.finish();
@@ -149,7 +149,7 @@ TEST(TableFiles, TheTablesFollowTheUciOptions) {
   TableDirectory tables, home;
   tables.writeSparse("kqk.nbw", entriesOf("kqk", 0));
   tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
-  EngineSession engine(home.path.string());
+  EngineProcess engine(home.path.string());
   auto statusAfterUci = [&engine] {
     const size_t from = engine.lines().size();
     engine.send("uci");
@@ -192,6 +192,55 @@ TEST(TableFiles, TheTablesFollowTheUciOptions) {
   EXPECT_EQ(queenEndingScore(), "cp 0");
   engine.send("quit");
   EXPECT_EQ(engine.finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "egtb" answers for the game position: no tables, a position no table holds,
+// and a table's score; under a search it waits for the search's end.
+TEST(TableFiles, EgtbProbesTheGamePosition) {
+  TableDirectory tables, home;
+  // Every white-to-move entry of kqk says: mate in 7 moves.
+  tables.write("kqk.nbw", std::vector<uint8_t>(entriesOf("kqk", 0), uint8_t(127 - 7)));
+  tables.writeSparse("kqk.nbb", entriesOf("kqk", 1));
+  for (bool withTables : {false, true}) {
+    if (withTables) std::ofstream(home.path / "vesk.cfg") << "EGTB_PATH " << tables.path.string() << "\n";
+    EngineProcess engine(home.path.string());
+    // The line "egtb" prints, or "" when it printed none before the pong.
+    auto egtb = [&engine] {
+      const size_t from = engine.lines().size();
+      engine.send("egtb");
+      engine.send("ping 1");
+      EXPECT_TRUE(engine.waitFor("pong 1"));
+      const std::vector<std::string>& lines = engine.lines();
+      return lines.size() >= from + 2 ? lines[lines.size() - 2] : std::string();
+    };
+    engine.send("xboard");
+    engine.send("setboard 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    if (!withTables) {
+      EXPECT_EQ(egtb(), "EGTB not found");
+    } else {
+      EXPECT_EQ(egtb(), "Max 3 , Score 29987");   // mated 13 plies from here
+      engine.send("setboard 4k3/8/8/8/8/8/8/3RK3 w - - 0 1");
+      EXPECT_EQ(egtb(), "Position not in EGTB");
+      // Under a search the probe waits until the search has ended.
+      engine.send("setboard 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+      engine.send("post");
+      engine.send("analyze");
+      engine.send("egtb");
+      engine.send("ping 2");   // answered during the analysis
+      ASSERT_TRUE(engine.waitFor("pong 2"));
+      EXPECT_TRUE(engine.linesStartingWith("Max").size() == 1) << "answered under the search";
+      engine.send("exit");
+      engine.send("ping 3");
+      ASSERT_TRUE(engine.waitFor("pong 3"));
+      EXPECT_EQ(engine.linesStartingWith("Max").size(), 2u);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0);
+  }
 }
 
 }  // namespace

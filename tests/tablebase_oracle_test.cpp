@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/fen.h"
-#include "tests/engine_session.h"
+#include "tests/engine_process.h"
 #include "tests/move_helpers.h"
 #include "tests/tablebase_files.h"
 #include "tests/tablebase_men.h"
@@ -283,7 +283,7 @@ std::string lastUciScore(const std::vector<std::string>& lines, size_t from) {
 }
 
 TEST_F(TablebaseOracle, SearchesReportTheDistanceToMate) {
-  EngineSession engine(directory->path.string());
+  EngineProcess engine(directory->path.string());
   engine.send("uci");
   ASSERT_TRUE(engine.waitFor("uciok"));
   engine.send("setoption name NalimovPath value " + directory->path.string());

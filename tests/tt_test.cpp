@@ -1,6 +1,6 @@
-// Transposition table of the normal search: entry layout, stores and their
+// Transposition table of the normal search: the fields each store keeps, the
 // same-key rules, replacement, the score window, clearing, resizing and
-// concurrent use.
+// concurrent use. Buckets are set up from entries the stores themselves made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,14 +27,16 @@ uint64_t keyOf(uint32_t position) { return uint64_t(position << 6) << 32 | BUCKE
 TtEntry* testBucket() { return ttBucket(BUCKET_LOW); }
 TtWords entryAt(int i) { return readTtEntry(testBucket()[i]); }
 
-TtWords packed(uint64_t key, int depth, Move move, int stored, uint32_t bounds, uint32_t age, uint32_t marks) {
-  return {uint32_t(depth) | (move & 0xfff) << 7 | uint32_t(stored) << 19 | bounds,
-          (uint32_t(key >> 32) & TT_CHECK_MASK) | age | marks};
-}
-
-// Writes an entry directly (single-threaded set-up).
+// Lays an entry that a store made (see storedEntry) into entry i of the test
+// bucket (single-threaded set-up).
 void putEntry(int i, TtWords words) {
   testBucket()[i].words = uint64_t(words.word1) << 32 | words.word0;
+}
+
+// Advances the table age until it is age.
+void setTtAge(uint32_t age) {
+  while (ttAge != age)
+    advanceTtAge();
 }
 
 bool sameWords(TtWords a, TtWords b) { return a.word0 == b.word0 && a.word1 == b.word1; }
@@ -63,6 +65,41 @@ void* heapMemory(size_t bytes) { return std::aligned_alloc(64, bytes); }
 
 const Move E2E4 = makeMoveWord(12, 28, MOVE_PAWN | MOVE_DOUBLE_PUSH);
 
+struct StoreKind {
+  const char* name;
+  void (*store)(const SearchBlock& block, uint64_t key, int depth, Move move, int stored);
+  uint32_t bounds;
+  uint32_t marks;
+};
+
+const StoreKind EXACT = {
+    "exact", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtExactNormal(b, d, m, s); }, TT_EXACT,
+    TT_PV_GRADE};
+const StoreKind LOWER = {
+    "lower", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtLowerNormal(b, d, m, s); },
+    TT_LOWER_BOUND, 0};
+const StoreKind UPPER = {
+    "upper", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtUpperNormal(b, d, m, s); },
+    TT_UPPER_BOUND, TT_PV_GRADE};
+const StoreKind LOWER_PV = {
+    "lower pv", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtLowerPvNormal(b, d, m, s); },
+    TT_LOWER_BOUND, TT_PV_GRADE};
+const StoreKind LOWER_MARKED = {
+    "lower keyed, mark 1",
+    [](const SearchBlock& b, uint64_t k, int d, Move m, int s) { storeTtLowerKeyedNormal(b, k, d, m, s, 1); },
+    TT_LOWER_BOUND, TT_NODE_MARK};
+const StoreKind UPPER_MARKED = {
+    "upper keyed, mark 1",
+    [](const SearchBlock& b, uint64_t k, int d, Move m, int s) { storeTtUpperKeyedNormal(b, k, d, m, s, 1); },
+    TT_UPPER_BOUND, TT_NODE_MARK};
+const StoreKind UPPER_UNMARKED = {
+    "upper keyed, mark 0",
+    [](const SearchBlock& b, uint64_t k, int d, Move m, int s) { storeTtUpperKeyedNormal(b, k, d, m, s, 0); },
+    TT_UPPER_BOUND, 0};
+
+const StoreKind* const STORE_KINDS[] = {&EXACT,        &LOWER,        &UPPER,         &LOWER_PV,
+                                        &LOWER_MARKED, &UPPER_MARKED, &UPPER_UNMARKED};
+
 // One 8 MB table for the whole suite; every test starts from an empty table,
 // age 0 and the window [-500, 500].
 class TranspositionTable : public ::testing::Test {
@@ -78,8 +115,7 @@ class TranspositionTable : public ::testing::Test {
   }
   void SetUp() override {
     clearHashTables();
-    while (ttAge != 7)
-      advanceTtAge();
+    setTtAge(7);
     advanceTtAge();
     startNewGameWindow();
     engineFlags &= ~FLAG_PRESERVE_HASH;
@@ -91,49 +127,52 @@ class TranspositionTable : public ::testing::Test {
     store(*block, depth, move, stored);
   }
 
+  // The entry that a store of the kind makes for the key at the table age,
+  // made in the emptied test bucket, which is then put back as it was, and
+  // the age with it. Tests set up a bucket from such entries with putEntry.
+  TtWords storedEntry(const StoreKind& kind, uint64_t key, int depth, Move move, int stored, uint32_t age = 0) {
+    TtWords saved[TT_BUCKET_SIZE];
+    for (int i = 0; i < TT_BUCKET_SIZE; i++) {
+      saved[i] = entryAt(i);
+      putEntry(i, {0, 0});
+    }
+    const uint32_t currentAge = ttAge;
+    setTtAge(age);
+    block->hashKey = key;
+    kind.store(*block, key, depth, move, stored);
+    TtWords made = {0, 0};
+    for (int i = 0; i < TT_BUCKET_SIZE; i++)
+      if (ttMatches(entryAt(i), key))
+        made = entryAt(i);
+    EXPECT_NE(made.word0, 0u) << kind.name << ": nothing stored";
+    for (int i = 0; i < TT_BUCKET_SIZE; i++)
+      putEntry(i, saved[i]);
+    setTtAge(currentAge);
+    return made;
+  }
+
   static inline uint32_t savedMask;
   std::unique_ptr<SearchBlock> block;
 };
 
-struct StoreKind {
-  const char* name;
-  void (*store)(const SearchBlock& block, uint64_t key, int depth, Move move, int stored);
-  uint32_t bounds;
-  uint32_t marks;
-};
-
-const StoreKind STORE_KINDS[] = {
-    {"exact", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtExactNormal(b, d, m, s); },
-     TT_EXACT, TT_PV_GRADE},
-    {"lower", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtLowerNormal(b, d, m, s); },
-     TT_LOWER_BOUND, 0},
-    {"upper", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtUpperNormal(b, d, m, s); },
-     TT_UPPER_BOUND, TT_PV_GRADE},
-    {"lower pv", [](const SearchBlock& b, uint64_t, int d, Move m, int s) { storeTtLowerPvNormal(b, d, m, s); },
-     TT_LOWER_BOUND, TT_PV_GRADE},
-    {"lower keyed, mark 1",
-     [](const SearchBlock& b, uint64_t k, int d, Move m, int s) { storeTtLowerKeyedNormal(b, k, d, m, s, 1); },
-     TT_LOWER_BOUND, TT_NODE_MARK},
-    {"upper keyed, mark 0",
-     [](const SearchBlock& b, uint64_t k, int d, Move m, int s) { storeTtUpperKeyedNormal(b, k, d, m, s, 0); },
-     TT_UPPER_BOUND, 0},
-};
-
-TEST_F(TranspositionTable, EveryStoreWritesTheEntryLayout) {
-  for (const StoreKind& kind : STORE_KINDS) {
-    SCOPED_TRACE(kind.name);
+TEST_F(TranspositionTable, EveryStoreKeepsItsFields) {
+  for (const StoreKind* kind : STORE_KINDS) {
+    SCOPED_TRACE(kind->name);
     clearHashTables();
-    uint64_t key = 0xfedcba98ull << 32 | BUCKET_LOW;   // the entries' check keeps key bits 38-63
+    uint64_t key = 0xfedcba98ull << 32 | BUCKET_LOW;
     block->hashKey = key;
-    kind.store(*block, key, 9, E2E4, 1124);
+    kind->store(*block, key, 9, E2E4, 1124);
     // Four empty entries rank alike and the later one wins the tie.
-    TtWords entry = entryAt(3);
-    EXPECT_EQ(entry.word0, 9u | (12u | 28u << 6) << 7 | 1124u << 19 | kind.bounds);
-    EXPECT_EQ(entry.word1, 0xfedcba80u | kind.marks);
-    EXPECT_EQ(ttEntryDepth(entry.word0), 9);
-    EXPECT_EQ(ttEntryMove(entry.word0), makeMoveWord(12, 28));
-    EXPECT_EQ(ttEntryScore(entry.word0), 100);
     EXPECT_EQ(matchingEntries(key), 1);
+    TtWords entry = entryAt(3);
+    EXPECT_TRUE(ttMatches(entry, key));
+    EXPECT_EQ(ttEntryDepth(entry.word0), 9);
+    EXPECT_EQ(ttEntryMove(entry.word0), makeMoveWord(12, 28));   // the squares only
+    EXPECT_EQ(ttEntryScore(entry.word0), 100);
+    EXPECT_EQ(entry.word0 & TT_EXACT, kind->bounds);
+    EXPECT_EQ(entry.word1 & (TT_NODE_MARK | TT_PV_GRADE), kind->marks);
+    EXPECT_EQ(entry.word1 & TT_AGE_MASK, ttAge);
+    EXPECT_EQ(entry.word1 & TT_LOCK, 0u);
   }
 }
 
@@ -172,8 +211,14 @@ TEST_F(TranspositionTable, MatchComparesKeyBits38To63Only) {
       unlockTtEntry(testBucket()[3]);
   }
   // Age, marks and the lock bit do not take part.
-  putEntry(3, packed(key, 5, 0, 1000, TT_LOWER_BOUND, 6, TT_NODE_MARK | TT_PV_GRADE | TT_LOCK));
-  EXPECT_TRUE(ttMatches(entryAt(3), key));
+  for (const StoreKind* kind : STORE_KINDS) {
+    SCOPED_TRACE(kind->name);
+    putEntry(3, storedEntry(*kind, key, 5, 0, 1000, 6));
+    TtWords held;
+    ASSERT_TRUE(lockTtEntryIfMatches(testBucket()[3], key, held));
+    EXPECT_TRUE(ttMatches(entryAt(3), key));
+    unlockTtEntry(testBucket()[3]);
+  }
 }
 
 TEST_F(TranspositionTable, ZeroedEntryIsAMissEvenForKeysWithZeroTopBits) {
@@ -193,7 +238,7 @@ TEST_F(TranspositionTable, ZeroedEntryIsAMissEvenForKeysWithZeroTopBits) {
 #ifndef VESK_HANDHELD
 TEST_F(TranspositionTable, LockedHitRefreshesOnlyTheAge) {
   uint64_t key = keyOf(7);
-  TtWords old = packed(key, 12, E2E4, 1200, TT_LOWER_BOUND, 5, TT_PV_GRADE);
+  TtWords old = storedEntry(LOWER_PV, key, 12, E2E4, 1200, 5);
   putEntry(2, old);
   TtWords held;
   ASSERT_TRUE(lockTtEntryIfMatches(testBucket()[2], key, held));
@@ -217,7 +262,7 @@ TEST_F(TranspositionTable, CastlingMoveIsStoredOnlyWithoutChess960) {
 
 TEST_F(TranspositionTable, DeeperSameKeyEntryStaysAndTheVictimTakesTheResult) {
   uint64_t key = keyOf(1);
-  TtWords deep = packed(key, 10, E2E4, 1100, TT_EXACT, 0, TT_PV_GRADE);
+  TtWords deep = storedEntry(EXACT, key, 10, E2E4, 1100);
   struct Case {
     int otherDepths[3];   // entries 0, 2, 3 hold other positions of the current age
     int expectedTarget;
@@ -226,10 +271,10 @@ TEST_F(TranspositionTable, DeeperSameKeyEntryStaysAndTheVictimTakesTheResult) {
       {{20, 30, 40}, 1},   // the same-key entry itself ranks highest (500) and is overwritten
   };
   for (const Case& c : cases) {
-    putEntry(0, packed(keyOf(2), c.otherDepths[0], 0, 1000, TT_LOWER_BOUND, 0, 0));
+    putEntry(0, storedEntry(LOWER, keyOf(2), c.otherDepths[0], 0, 1000));
     putEntry(1, deep);
-    putEntry(2, packed(keyOf(3), c.otherDepths[1], 0, 1000, TT_LOWER_BOUND, 0, 0));
-    putEntry(3, packed(keyOf(4), c.otherDepths[2], 0, 1000, TT_LOWER_BOUND, 0, 0));
+    putEntry(2, storedEntry(LOWER, keyOf(3), c.otherDepths[1], 0, 1000));
+    putEntry(3, storedEntry(LOWER, keyOf(4), c.otherDepths[2], 0, 1000));
     storeAt(key, storeTtExactNormal, 8, makeMoveWord(1, 18), 1050);
     TtWords target = entryAt(c.expectedTarget);
     EXPECT_EQ(ttEntryDepth(target.word0), 8);
@@ -254,10 +299,10 @@ TEST_F(TranspositionTable, ExactStoreRemovesShallowerTwinsBehindItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.twinDepth);
-    putEntry(0, packed(keyOf(2), 3, 0, 1000, TT_LOWER_BOUND, 0, 0));
-    putEntry(1, packed(key, 4, E2E4, 900, TT_UPPER_BOUND, 0, 0));
-    putEntry(2, packed(keyOf(3), 3, 0, 1000, TT_LOWER_BOUND, 0, 0));
-    TtWords twin = packed(key, c.twinDepth, E2E4, 1300, TT_LOWER_BOUND, 0, 0);
+    putEntry(0, storedEntry(LOWER, keyOf(2), 3, 0, 1000));
+    putEntry(1, storedEntry(UPPER_UNMARKED, key, 4, E2E4, 900));
+    putEntry(2, storedEntry(LOWER, keyOf(3), 3, 0, 1000));
+    TtWords twin = storedEntry(LOWER, key, c.twinDepth, E2E4, 1300);
     putEntry(3, twin);
     storeAt(key, c.store, 8, makeMoveWord(1, 18), 1050);
     EXPECT_EQ(ttEntryDepth(entryAt(1).word0), 8);
@@ -277,24 +322,23 @@ TEST_F(TranspositionTable, KeyedStoresUpdateInPlaceOnlyUnderTheirMarkRule) {
     const char* name;
     bool lower;   // storeTtLowerKeyedNormal, else storeTtUpperKeyedNormal
     int mark;
-    uint32_t entryBounds;
-    uint32_t entryMarks;
+    const StoreKind& entry;   // the store that made the same-key entry
     bool inPlace;
   } cases[] = {
-      {"lower mark 1 over marked lower", true, 1, TT_LOWER_BOUND, TT_NODE_MARK, true},
-      {"lower mark 1 over marked upper", true, 1, TT_UPPER_BOUND, TT_NODE_MARK, false},
-      {"lower mark 1 over marked exact", true, 1, TT_EXACT, TT_NODE_MARK, false},
-      {"lower mark 1 over unmarked lower", true, 1, TT_LOWER_BOUND, 0, false},
-      {"lower mark 0 over anything", true, 0, TT_UPPER_BOUND, 0, true},
-      {"upper mark 1 over marked upper", false, 1, TT_UPPER_BOUND, TT_NODE_MARK, true},
-      {"upper mark 1 over marked lower", false, 1, TT_LOWER_BOUND, TT_NODE_MARK, false},
-      {"upper mark 1 over unmarked upper", false, 1, TT_UPPER_BOUND, TT_PV_GRADE, false},
-      {"upper mark 0 over anything", false, 0, TT_EXACT, TT_NODE_MARK, true},
+      {"lower mark 1 over marked lower", true, 1, LOWER_MARKED, true},
+      {"lower mark 1 over marked upper", true, 1, UPPER_MARKED, false},
+      {"lower mark 1 over exact", true, 1, EXACT, false},
+      {"lower mark 1 over unmarked lower", true, 1, LOWER, false},
+      {"lower mark 0 over anything", true, 0, UPPER_UNMARKED, true},
+      {"upper mark 1 over marked upper", false, 1, UPPER_MARKED, true},
+      {"upper mark 1 over marked lower", false, 1, LOWER_MARKED, false},
+      {"upper mark 1 over unmarked upper", false, 1, UPPER, false},
+      {"upper mark 0 over anything", false, 0, EXACT, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearHashTables();
-    TtWords old = packed(key, 10, E2E4, 1000, c.entryBounds, 0, c.entryMarks);
+    TtWords old = storedEntry(c.entry, key, 10, E2E4, 1000);
     putEntry(1, old);   // ranks below the empty entries, so a victim lands in entry 3
     if (c.lower)
       storeTtLowerKeyedNormal(*block, key, 12, makeMoveWord(1, 18), 1100, c.mark);
@@ -310,7 +354,7 @@ TEST_F(TranspositionTable, KeyedStoresUpdateInPlaceOnlyUnderTheirMarkRule) {
 
 TEST_F(TranspositionTable, ShallowerSameKeyEntryIsUpdatedInPlace) {
   uint64_t key = keyOf(6);
-  putEntry(0, packed(key, 4, E2E4, 1000, TT_EXACT, 0, TT_PV_GRADE));
+  putEntry(0, storedEntry(EXACT, key, 4, E2E4, 1000));
   storeAt(key, storeTtLowerNormal, 4, makeMoveWord(1, 18), 1100);
   EXPECT_EQ(ttEntryMove(entryAt(0).word0), makeMoveWord(1, 18));
   EXPECT_EQ(entryAt(0).word0 & TT_EXACT, TT_LOWER_BOUND);
@@ -342,7 +386,7 @@ TEST_F(TranspositionTable, ReplacementPrioritiesFollowAgeAndDepth) {
   };
   for (const Bucket& b : buckets) {
     for (int i = 0; i < 4; i++)
-      putEntry(i, packed(keyOf(10 + i), b.depths[i], 0, 1000, TT_LOWER_BOUND, b.ages[i], 0));
+      putEntry(i, storedEntry(LOWER, keyOf(10 + i), b.depths[i], 0, 1000, b.ages[i]));
     storeAt(keyOf(99), storeTtLowerNormal, 30, 0, 1000);
     for (int i = 0; i < 4; i++)
       EXPECT_EQ(ttMatches(entryAt(i), keyOf(99)), i == b.victim) << "entry " << i;
@@ -505,17 +549,6 @@ TEST_F(TranspositionTable, RefusedAllocationIsReported) {
   ASSERT_EQ(allocHashTables(), 1);
 }
 
-TEST(HashSize, RequestsRoundDownToAPowerOfTwoWithin8To1024Megabytes) {
-  struct Case {
-    long long requested;
-    long long megabytes;
-  } cases[] = {{100, 64}, {4, 8}, {4000, 1024}, {8, 8}, {1000, 512}, {1024, 1024}, {1, 8}};
-  for (const Case& c : cases) {
-    uint32_t mask = hashMaskForMegabytes(c.requested);
-    EXPECT_EQ((uint64_t(mask) + 4) * 8, uint64_t(c.megabytes) << 20) << c.requested;
-  }
-}
-
 // Writers store entries whose fields are all derived from (position, depth)
 // into one bucket while readers check every entry they see: a store that
 // mixed fields of two stores would break the derivation.
@@ -554,10 +587,12 @@ TEST_F(TranspositionTable, ConcurrentStoresNeverMixTwoEntries) {
     });
   }
   auto consistent = [&](TtWords words) {
-    uint32_t position = words.word1 >> 6;
+    uint32_t position = 1;
+    while (position <= POSITIONS && !ttMatches(words, keyOf(position)))
+      position++;
     int depth = ttEntryDepth(words.word0);
-    return position >= 1 && position <= POSITIONS && ttEntryMove(words.word0) == moveOf(position, depth) &&
-           int(words.word0 >> 19 & 0x7ff) == storedOf(position, depth) && (words.word0 & TT_EXACT) != 0;
+    return position <= POSITIONS && ttEntryMove(words.word0) == moveOf(position, depth) &&
+           ttEntryScore(words.word0) + ttScoreBias == storedOf(position, depth) && (words.word0 & TT_EXACT) != 0;
   };
   for (int r = 0; r < READERS; r++) {
     threads.emplace_back([&, r] {

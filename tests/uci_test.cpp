@@ -4,7 +4,6 @@
 
 #include <cctype>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +24,9 @@
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebases/probe.h"
+#include "tests/engine_process.h"
 #include "tests/move_helpers.h"
+#include "tests/scratch_directory.h"
 #include "tests/uci_reply.h"
 
 namespace {
@@ -658,15 +659,15 @@ TEST_F(UciTest, OverlongPositionLinesAreCut) {
 // Runs the built program on the input (a redirected file) in a fresh directory
 // and returns its output after the two banner lines.
 std::string runProgram(const std::string& input) {
-  const fs::path directory = fs::temp_directory_path() / ("vesk-uci-" + std::to_string(std::random_device()()));
-  fs::create_directory(directory);
-  std::ofstream(directory / "in", std::ios::binary) << input;
-  const std::string command = "cd '" + directory.string() + "' && timeout 120 '" VESK_BINARY "' < in > out 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::stringstream output;
-  output << std::ifstream(directory / "out", std::ios::binary).rdbuf();
-  fs::remove_all(directory);
-  std::string text = output.str();
+  ScratchDirectory directory("vesk-uci-");
+  EngineLaunch launch;
+  launch.directory = directory.string();
+  launch.feed = Feed::FILE;
+  launch.input = input;
+  launch.errorsInOutput = true;
+  const EngineRun run = runEngine(launch);
+  EXPECT_EQ(run.exitCode, 0);
+  std::string text = run.output;
   for (int line = 0; line < 2; line++)
     text.erase(0, text.find('\n') + 1);
   return text;

@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "board/types.h"
@@ -19,7 +14,9 @@
 #include "frontend/xboard.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "tests/engine_process.h"
 #include "tests/move_helpers.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -416,15 +413,6 @@ TEST_F(Xboard, StatusLineOnlyWhileAnalysing) {
 
 // --- The program, fed through a pipe ---
 
-namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Runs the program in a fresh directory with input written into its pipe; the
 // output after the banner's two lines, and the name on its first line.
 struct PipeRun {
@@ -432,22 +420,17 @@ struct PipeRun {
 };
 
 PipeRun runThroughPipe(const std::string& input) {
-  std::random_device random;
-  fs::path directory;
-  do
-    directory = fs::temp_directory_path() / ("vesk-xboard-" + std::to_string(random()));
-  while (!fs::create_directory(directory));
-  std::ofstream(directory / "in", std::ios::binary) << input;
-  const std::string command =
-      "cd '" + directory.string() + "' && cat in | timeout 120 '" VESK_BINARY "' > out 2> err";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::string output = readFile(directory / "out");
-  fs::remove_all(directory);
-  PipeRun run;
-  const size_t nameEnd = output.find('\n');
-  run.name = output.substr(0, nameEnd);
-  run.output = output.substr(output.find('\n', nameEnd + 1) + 1);
-  return run;
+  ScratchDirectory directory("vesk-xboard-");
+  EngineLaunch launch;
+  launch.directory = directory.string();
+  launch.input = input;
+  const EngineRun run = runEngine(launch);
+  EXPECT_EQ(run.exitCode, 0);
+  PipeRun result;
+  const size_t nameEnd = run.output.find('\n');
+  result.name = run.output.substr(0, nameEnd);
+  result.output = run.output.substr(run.output.find('\n', nameEnd + 1) + 1);
+  return result;
 }
 
 TEST(XboardProgram, AnnouncesItsFeaturesAndAnswersWhileRunning) {

@@ -18,3 +18,5 @@ int64_t fileLength(std::FILE* file) {
   if (fseeko(file, 0, SEEK_END) != 0) return -1;
   return int64_t(ftello(file));
 }
+
+std::FILE* createNewFile(const std::filesystem::path& path) { return fopen(path.c_str(), "wbx"); }
