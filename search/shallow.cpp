@@ -320,6 +320,7 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
       b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = 0, .excludedMove = 0};
       if (splitNode(b, SPLIT_KIND_SHALLOW_IN_CHECK, depth, beta - 1, beta, 0, best)) {
         if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitEvasions.excludedMove == SPLIT_SKIPPED_EVASION) skipped = true;
         break;
       }
     }

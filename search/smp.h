@@ -19,6 +19,9 @@ constexpr int SPLIT_BLOCKS = MAX_THREADS * SPLIT_BLOCKS_PER_THREAD;
 // Result of a worker that settled the whole node from the table: below every
 // score, so that the merge never takes it.
 constexpr int32_t SPLIT_DISCARD = -60000;
+// The mark a thread leaves in the excluded-move word of a splitting node in
+// check (its evasion record) when its filter skipped an evasion unsearched.
+constexpr Move SPLIT_SKIPPED_EVASION = 0xffffffff;
 
 // The split-point search of a search family: continues the move loop of the
 // node that split, in a copy of its block, and returns the copy's best score
@@ -37,17 +40,21 @@ extern int minSplitDepth;
 // and waits until they run. Threads are never ended: with maxThreads lowered
 // the extra ones sleep. When the system refuses a thread, maxThreads is
 // lowered to the threads that run. Returns the number of threads, the main
-// thread included. The first call also marks rootBlock as not searching.
+// thread included.
 int startHelperThreads();
 // Threads the next search will use: maxThreads, at most the threads running.
 int searchThreadCount();
 
 // --- Search participation (the drivers, on the main thread). ---
 
+// The main thread's poll of the clock and the input, which it also runs
+// while it waits at a split point for its workers.
+using PollFn = int (*)();
+
 // Publishes rootBlock as the main thread's work, clears its stop flag and
 // wakes the workers, which then run splitSearch on the blocks handed to them.
 // A family without a split-point search (null) searches on the main thread alone.
-void startSearchThreads(SplitSearchFn splitSearch);
+void startSearchThreads(SplitSearchFn splitSearch, PollFn poll);
 // Marks rootBlock as not searching and waits until no thread looks for work
 // any more. Called once the root search has returned, so every split point
 // below it has been completed.
@@ -60,7 +67,8 @@ void stopSearchThreads();
 // into the block's split fields, 0 when no split happened (no idle thread,
 // no free split block, or the block was stopped).
 int trySplit(SearchBlock& block);
-// Sets the stop flag of the block and of every split block below it.
+// Sets the stop flag of the block and of every split block below it. Takes
+// smpLock itself: callers hold none of the split locks.
 void stopSplitTree(SearchBlock& block);
 // Split points made since the program started (for tests and benchmarks).
 uint64_t splitPointCount();

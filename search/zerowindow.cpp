@@ -596,6 +596,7 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
       b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = n, .excludedMove = excludedMove};
       if (splitNode(b, SPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta - 1, beta, nodeFlags, best)) {
         if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitEvasions.excludedMove == SPLIT_SKIPPED_EVASION) skipped = true;
         break;
       }
     }
