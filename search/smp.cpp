@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "frontend/settings.h"
 #include "platform/spinlock.h"
@@ -31,9 +32,11 @@ std::atomic<SplitSearchFn> splitSearchFn{nullptr};
 std::atomic<PollFn> masterPoll{nullptr};   // the main thread's poll of the running search
 std::atomic<uint64_t> splitPoints{0};
 
-// The split blocks, 16 per thread, and their in-use words (under smpLock).
-SearchBlock splitBlocks[MAX_THREADS][SPLIT_BLOCKS_PER_THREAD];
-bool splitBlockInUse[MAX_THREADS][SPLIT_BLOCKS_PER_THREAD];
+// The split blocks, 16 per thread (thread t's from t x 16 on), and their
+// in-use words (under smpLock). The pool is made when a second thread
+// starts: an engine that searches alone never needs it.
+SearchBlock* splitBlocks = nullptr;
+bool splitBlockInUse[SPLIT_BLOCKS];
 
 // The main thread polls the clock and the input this often while it spins
 // as a master waiting for its workers.
@@ -71,23 +74,22 @@ void stopSiblingsLocked(SearchBlock& worker) {
 // A free split block for thread t: the first free one of its own, else the
 // first free one of the pool. Under smpLock; null when every block is taken.
 SearchBlock* takeFreeSplitBlock(int t) {
-  for (int slot = 0; slot < SPLIT_BLOCKS_PER_THREAD; slot++)
-    if (!splitBlockInUse[t][slot]) {
-      splitBlockInUse[t][slot] = true;
-      return &splitBlocks[t][slot];
+  const int own = t * SPLIT_BLOCKS_PER_THREAD;
+  for (int i = own; i < own + SPLIT_BLOCKS_PER_THREAD; i++)
+    if (!splitBlockInUse[i]) {
+      splitBlockInUse[i] = true;
+      return &splitBlocks[i];
     }
-  for (int owner = 0; owner < MAX_THREADS; owner++)
-    for (int slot = 0; slot < SPLIT_BLOCKS_PER_THREAD; slot++)
-      if (!splitBlockInUse[owner][slot]) {
-        splitBlockInUse[owner][slot] = true;
-        return &splitBlocks[owner][slot];
-      }
+  for (int i = 0; i < SPLIT_BLOCKS; i++)
+    if (!splitBlockInUse[i]) {
+      splitBlockInUse[i] = true;
+      return &splitBlocks[i];
+    }
   return nullptr;
 }
 
 void freeSplitBlock(const SearchBlock* block) {
-  const auto index = block - &splitBlocks[0][0];
-  splitBlockInUse[index / SPLIT_BLOCKS_PER_THREAD][index % SPLIT_BLOCKS_PER_THREAD] = false;
+  splitBlockInUse[block - splitBlocks] = false;
 }
 
 // A split block for thread t, filled from the splitting block p: the position
@@ -189,17 +191,17 @@ void runHelperThread() {
 }  // namespace
 
 int startHelperThreads() {
-  const int wanted = std::clamp(maxThreads, 1, MAX_THREADS);
+  int wanted = std::clamp(maxThreads, 1, MAX_THREADS);
   int started = threadsStarted.load(std::memory_order_acquire);
-  if (started < wanted) {
-    acquireLock(smpLock);
-    for (int t = 0; t < MAX_THREADS; t++) threadWork[t].store(nullptr, std::memory_order_relaxed);
-    for (auto& row : splitBlocks)
-      for (SearchBlock& block : row) releaseLock(block.blockLock);
-    for (auto& row : splitBlockInUse) std::fill(std::begin(row), std::end(row), false);
-    splitBlocksInUse = 0;
-    releaseLock(smpLock);
-  }
+  if (started >= wanted) return started;
+  acquireLock(smpLock);
+  if (!splitBlocks) splitBlocks = new (std::nothrow) SearchBlock[SPLIT_BLOCKS]();
+  if (!splitBlocks) wanted = 1;   // no memory for the pool: the engine searches alone
+  for (int t = 0; t < MAX_THREADS; t++) threadWork[t].store(nullptr, std::memory_order_relaxed);
+  for (int i = 0; splitBlocks && i < SPLIT_BLOCKS; i++) releaseLock(splitBlocks[i].blockLock);
+  std::fill(std::begin(splitBlockInUse), std::end(splitBlockInUse), false);
+  splitBlocksInUse = 0;
+  releaseLock(smpLock);
   for (int t = started; t < wanted; t++) {
     helperEvents[t] = createEvent();
     if (!helperEvents[t] || !startDetachedThread(runHelperThread)) break;
