@@ -145,7 +145,14 @@ void helperIdleLoop(int t, SearchBlock* own) {
     if (!own)
       while (!isSearchRunning() && !threadWork[t].load(std::memory_order_acquire)) waitEvent(helperEvents[t]);
 
+    // A worker joins only while the search still runs, tested under the
+    // lock that ends it: once stopSearchThreads has seen no thread looking,
+    // none comes late.
     acquireLock(smpLock);
+    if (!own && !isSearchRunning()) {
+      releaseLock(smpLock);
+      continue;
+    }
     helpersLooking.fetch_add(1, std::memory_order_relaxed);
     releaseLock(smpLock);
 
@@ -235,14 +242,14 @@ void startSearchThreads(SplitSearchFn splitSearch, PollFn poll) {
 }
 
 void stopSearchThreads() {
+  acquireLock(smpLock);
   rootBlock.stopFlag.store(1, std::memory_order_release);
   searchRunning.store(false, std::memory_order_release);
-  // The workers leave their spins once they see the flag; helpersLooking
-  // counts down to 0 under smpLock, never below what they account for.
-  while (helpersLooking.load(std::memory_order_acquire) != 0) yieldProcessor();
-  acquireLock(smpLock);
   threadWork[0].store(nullptr, std::memory_order_relaxed);
   releaseLock(smpLock);
+  // The workers leave their spins once they see the flag, and no worker
+  // joins any more: helpersLooking counts down to 0 and stays there.
+  while (helpersLooking.load(std::memory_order_acquire) != 0) yieldProcessor();
 }
 
 int trySplit(SearchBlock& b) {

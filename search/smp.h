@@ -56,8 +56,9 @@ using PollFn = int (*)();
 // A family without a split-point search (null) searches on the main thread alone.
 void startSearchThreads(SplitSearchFn splitSearch, PollFn poll);
 // Marks rootBlock as not searching and waits until no thread looks for work
-// any more. Called once the root search has returned, so every split point
-// below it has been completed.
+// any more; helpersLooking is 0 from then until the next search starts.
+// Called once the root search has returned, so every split point below it
+// has been completed.
 void stopSearchThreads();
 
 // --- Split points (any search thread). ---

@@ -126,12 +126,14 @@ TEST_F(SharedSearch, OneThreadNeverSplits) {
   EXPECT_EQ(splitPointCount(), splitsBefore);
 }
 
-// Searches with threads raised and lowered between them all end with a legal move.
+// Searches with threads raised and lowered between them all end with a
+// legal move, and leave no thread looking for work.
 TEST_F(SharedSearch, EverySearchEndsWithNoWorkerLooking) {
   static const int threadCounts[] = {2, 4, 3, 1, 4, 2};
   for (const int threads : threadCounts) {
     const SearchResult r = search("r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11", 8, threads);
     EXPECT_TRUE(isLegalAtRoot(r.move)) << threads;
+    EXPECT_EQ(helpersLooking.load(), 0) << threads;
   }
 }
 
