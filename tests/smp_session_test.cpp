@@ -17,7 +17,6 @@ class ThreadedSession : public ::testing::TestWithParam<int> {
   void startEngine(EngineProcess& engine) {
     ASSERT_TRUE(engine.startUci());
     engine.send("setoption name MaxThreads value " + std::to_string(GetParam()));
-    engine.send(MIDDLEGAME);
   }
 };
 
@@ -27,6 +26,7 @@ TEST_P(ThreadedSession, ManyStoppedSearchesEachGetABestMove) {
   EngineProcess engine;
   startEngine(engine);
   for (int round = 0; round < 200; round++) {
+    engine.send(MIDDLEGAME);
     engine.send("go movetime 20");
     if (round % 2) engine.send("stop");
     ASSERT_TRUE(engine.waitFor("bestmove ", REPLY_SECONDS)) << round;
@@ -35,6 +35,8 @@ TEST_P(ThreadedSession, ManyStoppedSearchesEachGetABestMove) {
   engine.send("isready");
   ASSERT_TRUE(engine.waitFor("readyok", REPLY_SECONDS));
   EXPECT_EQ(engine.linesStartingWith("bestmove ").size(), 200u);
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(REPLY_SECONDS), 0);
 }
 
 // "quit" during a deep search ends the program promptly, threads and all.
@@ -42,6 +44,7 @@ TEST_P(ThreadedSession, QuitDuringADeepSearchEndsTheProgram) {
   for (int round = 0; round < 5; round++) {
     EngineProcess engine;
     startEngine(engine);
+    engine.send(MIDDLEGAME);
     engine.send("go depth 40");
     engine.send("isready");
     ASSERT_TRUE(engine.waitFor("readyok", REPLY_SECONDS));
