@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     const uint64_t splitsBefore = splitPointCount();
     for (size_t p = 0; p < positions; p++) {
       seconds[t][p] = searchSeconds(MIDDLEGAME_POSITIONS[p], depth);
-      std::printf("%2d threads  %8.3f s  %s\n", threadCounts[t], seconds[t][p], MIDDLEGAME_POSITIONS[p]);
+      std::printf("%2d threads  %8.3f s  %12llu nodes  %s\n", threadCounts[t], seconds[t][p],
+                  (unsigned long long)searchNodes, MIDDLEGAME_POSITIONS[p]);
       std::fflush(stdout);
     }
     splits[t] = splitPointCount() - splitsBefore;

@@ -11,9 +11,10 @@ struct SpinLock {
 };
 
 // Re-reads of a held lock between two offers of the processor to another
-// thread: enough to wait out a holder that is running, few enough that a
-// holder that lost its processor gets it back soon.
-constexpr int SPIN_READS_BEFORE_YIELD = 64;
+// thread: some microseconds, enough to wait out a holder that is running (a
+// yield can cost a time slice on a busy machine), few enough that a holder
+// that lost its processor gets it back soon.
+constexpr int SPIN_READS_BEFORE_YIELD = 4096;
 
 // Takes the lock; while it is held elsewhere, only reads the word (no bus
 // traffic) and now and then yields the processor.

@@ -40,9 +40,10 @@ bool splitBlockInUse[SPLIT_BLOCKS];
 
 // The main thread polls the clock and the input this often while it spins
 // as a master waiting for its workers.
-constexpr int MASTER_POLL_SPINS = 1024;
-// Re-reads of a work slot between two offers of the processor.
-constexpr int IDLE_SPINS_BEFORE_YIELD = 64;
+constexpr int MASTER_POLL_SPINS = 16384;
+// Re-reads of a work slot between two offers of the processor: tens of
+// microseconds, so that work handed out is mostly taken up at once.
+constexpr int IDLE_SPINS_BEFORE_YIELD = 16384;
 
 // Threads the splits may use: maxThreads, at most the threads running.
 int activeThreads() { return std::clamp(maxThreads, 1, threadsStarted.load(std::memory_order_acquire)); }
@@ -190,7 +191,9 @@ void helperIdleLoop(int t, SearchBlock* own) {
 }
 
 void runHelperThread() {
-  const int t = nextHelperId.fetch_add(1, std::memory_order_relaxed);
+  // acq_rel: a thread that takes the index of a thread started after it
+  // still sees the event made for that index.
+  const int t = nextHelperId.fetch_add(1, std::memory_order_acq_rel);
   threadsStarted.fetch_add(1, std::memory_order_release);
   helperIdleLoop(t, nullptr);
 }
@@ -223,8 +226,8 @@ int searchThreadCount() { return activeThreads(); }
 
 void startSearchThreads(SplitSearchFn splitSearch, PollFn poll) {
   acquireLock(smpLock);
-  // helpersLooking is left alone: a worker late to leave the last search
-  // still accounts for itself in it, and takes itself off under this lock.
+  // helpersLooking is left alone: only the threads that look for work
+  // change it, under this lock, and none looks while no search runs.
   threadWork[0].store(&rootBlock, std::memory_order_relaxed);
   splitSearchFn.store(splitSearch, std::memory_order_relaxed);
   masterPoll.store(poll, std::memory_order_relaxed);
