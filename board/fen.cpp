@@ -221,6 +221,9 @@ static void readCastlingField(SearchBlock& b, const char*& p, bool& byFile) {
       sawStandardLetter = true;
       continue;
     }
+#ifdef VESK_HANDHELD
+    break;   // the handheld core knows no Chess960: only K, Q, k and q give rights
+#endif
     bool upperFile = c >= 'A' && c <= 'H';
     bool lowerFile = c >= 'a' && c <= 'h';
     if (!upperFile && !lowerFile) break;

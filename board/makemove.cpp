@@ -73,7 +73,7 @@ static int castlingRook(const SearchBlock& b, Move move, int& rookFrom, int& roo
     return 0;
   }
   if (!(b.castleRights & right)) return 0;
-#ifdef VESK_NO_CHESS960
+#ifdef VESK_STANDARD_CASTLING
   // Only between the standard squares; the squares between king and rook must be empty.
   if (from != home + 4) return 0;
   rookFrom = isShort ? home + 7 : home;
@@ -91,7 +91,7 @@ static inline void madeCastlingRook(Move move, int side, int& rookFrom, int& roo
   const int home = homeRankBase(side);
   const bool isShort = moveTo(move) == home + 6;
   rookTo = isShort ? home + 5 : home + 3;
-#ifdef VESK_NO_CHESS960
+#ifdef VESK_STANDARD_CASTLING
   rookFrom = isShort ? home + 7 : home;
 #else
   rookFrom = isShort ? shortRookSquare[side] : longRookSquare[side];

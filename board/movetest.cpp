@@ -192,7 +192,7 @@ int pinAllowsMove(const SearchBlock& b, int from, int moveDirection) {
   return !(type == QUEEN || type == ((d & 4) ? BISHOP : ROOK));
 }
 
-#ifdef VESK_NO_CHESS960
+#ifdef VESK_STANDARD_CASTLING
 
 // Neither the square the king crosses nor the one it reaches is attacked.
 static int isKingPathSafe(const SearchBlock& b, int crossed, int reached, int enemy) {

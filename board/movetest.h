@@ -43,7 +43,7 @@ int pinAllowsMove(const SearchBlock& block, int from, int moveDirection);
 // is free (Chess960 squares included).
 int canCastleShort(const SearchBlock& block);
 int canCastleLong(const SearchBlock& block);
-#ifdef VESK_NO_CHESS960
+#ifdef VESK_STANDARD_CASTLING
 // Without Chess960, castling is only between the standard squares (king on
 // e1 or e8, rook in the corner); each wing's test refuses castling when the
 // square the king crosses or reaches is attacked. canCastleShort and

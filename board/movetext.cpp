@@ -23,6 +23,13 @@ static char sanTextBuffer[SAN_TEXT_SIZE];
 static constexpr Move MOVE_IDENTITY_MASK = 0x00C70FFF;
 // The longest word either parser looks at; longer words are refused.
 static constexpr int MAX_WORD = 8;
+// The case of the promotion letter in coordinate text: the protocols write
+// it in lower case, the handheld library's host reads it in upper case.
+#ifdef VESK_HANDHELD
+static constexpr char PROMOTION_LETTER_A = 'A';
+#else
+static constexpr char PROMOTION_LETTER_A = 'a';
+#endif
 
 static bool isFileLetter(int c) { return c >= 'a' && c <= 'h'; }
 static bool isRankDigit(int c) { return c >= '1' && c <= '8'; }
@@ -70,7 +77,7 @@ const char* moveToText(const SearchBlock& block, Move move) {
     }
   }
   char* out = writeSquare(writeSquare(moveTextBuffer, from), to);
-  if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + 'a');
+  if (isPromotion(move)) *out++ = char(pieceLetters[movePromotion(move)] - 'A' + PROMOTION_LETTER_A);
   *out = '\0';
   return moveTextBuffer;
 }
@@ -151,7 +158,7 @@ static Move tableMoveForPv() {
   return 0;
 }
 
-void appendPvText(char* buffer, size_t capacity, int depth) {
+void appendPvText(char* buffer, size_t capacity, int depth, Move (*tableMove)()) {
   SearchBlock& root = rootBlock;
   if (capacity == 0) return;
   size_t length = 0;
@@ -185,7 +192,7 @@ void appendPvText(char* buffer, size_t capacity, int depth) {
     // The last move of a short PV: continue it from the table while the table
     // moves are plausible and do not repeat the squares of an earlier PV move.
     if (i != root.pvLength[0] - 1 || root.pvLength[0] >= depth / 2 || root.pvLength[0] >= PV_ROW_LENGTH) continue;
-    Move next = tableMoveForPv();
+    Move next = tableMove ? tableMove() : tableMoveForPv();
     if (!next || !isMovePlausible(root, next)) break;
     bool repeats = false;
     for (int j = 0; j <= i; j++) repeats |= ((root.pv[0][j] ^ next) & 0xfff) == 0;

@@ -13,8 +13,9 @@
 constexpr int COORDINATE_TEXT_SIZE = 6;   // "e7e8q" or "O-O-O" and the terminator
 constexpr int SAN_TEXT_SIZE = 8;    // "Qh4xe1", "exd8=Q" and the terminator
 
-// Coordinate text of move. Returns one static buffer, overwritten by the next
-// call: copy the text before calling again.
+// Coordinate text of move, with the promotion letter in lower case (upper
+// case in the handheld build, whose host reads it so). Returns one static
+// buffer, overwritten by the next call: copy the text before calling again.
 const char* moveToText(const SearchBlock& block, Move move);
 // SAN of move in the block's position (before the move is made), without a
 // check mark. A rival that is pinned still asks for disambiguation. Returns
@@ -28,8 +29,10 @@ const char* moveToSan(const SearchBlock& block, Move move);
 // plies) is extended by moves from the transposition table. Only whole moves
 // are written and the text always stays terminated within capacity; a move
 // that does not fit ends the text, but the PV is still checked and extended
-// to its end.
-void appendPvText(char* buffer, size_t capacity, int depth);
+// to its end. tableMove, when given, supplies the table move for rootBlock's
+// current position instead of the normal table (a complete, validated move
+// word, or 0): the decisive search keeps its own table format.
+void appendPvText(char* buffer, size_t capacity, int depth, Move (*tableMove)() = nullptr);
 
 // Coordinate text (ended by NUL or a blank) to the legal move of the side to
 // move it names: 1 with the move written, 0 when the text is malformed or

@@ -3,6 +3,12 @@
 // castling rights and the 32-bit move word.
 #include <cstdint>
 
+// Castling only between the standard king and rook squares: the build
+// without Chess960 and the handheld core.
+#if defined(VESK_NO_CHESS960) || defined(VESK_HANDHELD)
+#define VESK_STANDARD_CASTLING 1
+#endif
+
 using Move = uint32_t;       // see the MOVE_* layout below; 0 = no move / null move
 using Bitboard = uint64_t;   // bit n = square n
 

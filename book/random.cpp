@@ -11,12 +11,13 @@ static uint32_t randomState = 1;
 
 void seedBookRandom(uint32_t seed) { randomState = seed; }
 
-void seedBookRandomFromClock() {
+void seedBookRandomFromKey(uint32_t count) {
   constexpr uint32_t PIECE_KEYS = 2 * 6 * 64;
-  const uint32_t seconds = uint32_t(std::time(nullptr));
   const uint64_t* keys = &zobristPiece[0][0][0];
-  seedBookRandom(uint32_t(keys[seconds % PIECE_KEYS]));
+  seedBookRandom(uint32_t(keys[count % PIECE_KEYS]));
 }
+
+void seedBookRandomFromClock() { seedBookRandomFromKey(uint32_t(std::time(nullptr))); }
 
 int bookRandom() {
   randomState = randomState * 1103515245u + 12345u;

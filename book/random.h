@@ -7,8 +7,9 @@ constexpr int BOOK_RANDOM_RANGE = 32768;   // bookRandom returns 0 .. BOOK_RANDO
 
 // Restarts the sequence from seed.
 void seedBookRandom(uint32_t seed);
-// Seeds from the calendar time: the low word of one of the 768 piece keys,
-// chosen by the current second.
+// Seeds with the low word of one of the 768 piece keys, chosen by count.
+void seedBookRandomFromKey(uint32_t count);
+// Seeds from the calendar time: the piece key chosen by the current second.
 void seedBookRandomFromClock();
 // The next value, 0 .. 32767.
 int bookRandom();

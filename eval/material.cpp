@@ -4,10 +4,11 @@
 #include "eval/material.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 #include "eval/material_knowledge.h"
 #include "frontend/settings.h"
+#include "platform/table_memory.h"
 
 // Built by buildMatInfo, freed by freeMatInfo; read-only while a search runs.
 uint32_t* matInfo = nullptr;
@@ -178,7 +179,7 @@ uint32_t signatureOf(const Counts& c) {
 // Step 3: the word of one configuration. The knowledge holds at most one queen
 // a side: a second queen takes the value of its side's one-queen configuration,
 // so that it never reads the entry of a queen on the other side.
-void storeConfiguration(const Counts& c, const int16_t* knowledge, const MaterialOptions& options) {
+void storeConfiguration(uint32_t* table, const Counts& c, const int16_t* knowledge, const MaterialOptions& options) {
   uint32_t signature = signatureOf(c);
   uint32_t index = signature & MAT_INDEX_MASK;
   int balance = int8_t(signature >> 24);
@@ -187,11 +188,11 @@ void storeConfiguration(const Counts& c, const int16_t* knowledge, const Materia
   int builtIn = knowledge[key + PAWNS_STRIDE_WHITE * c[WHITE][PAWN] + PAWNS_STRIDE_BLACK * c[BLACK][PAWN]];
   int imbalance =
       saturateImbalance(optionTerm(c, options) + builtIn + options.importanceFactor * balance);
-  if (matInfo[index] != 0) std::printf("ERROR: matInfo array collision\n");
-  matInfo[index] = makeWord(imbalance, phaseOf(c), endgameFlags(c, balance * PAWN_SCORE + imbalance));
+  if (table[index] != 0) std::printf("ERROR: matInfo array collision\n");
+  table[index] = makeWord(imbalance, phaseOf(c), endgameFlags(c, balance * PAWN_SCORE + imbalance));
 }
 
-void fillMatInfo(const int16_t* knowledge) {
+void fillMatInfo(uint32_t* table, const int16_t* knowledge) {
   MaterialOptions options = readMaterialOptions();
   Counts c = {};
   for (c[WHITE][QUEEN] = 0; c[WHITE][QUEEN] <= 2; c[WHITE][QUEEN]++)
@@ -204,7 +205,26 @@ void fillMatInfo(const int16_t* knowledge) {
   for (c[BLACK][KNIGHT] = 0; c[BLACK][KNIGHT] <= 2; c[BLACK][KNIGHT]++)
   for (c[WHITE][PAWN] = 0; c[WHITE][PAWN] <= 8; c[WHITE][PAWN]++)
   for (c[BLACK][PAWN] = 0; c[BLACK][PAWN] <= 8; c[BLACK][PAWN]++)
-    storeConfiguration(c, knowledge, options);
+    storeConfiguration(table, c, knowledge, options);
+}
+
+// A complete table from the built-in knowledge and the material settings, or
+// null when memory runs out (nothing is then held). The temporary knowledge
+// table is taken after the table itself and given back before returning.
+uint32_t* newMatInfo() {
+  auto* table = static_cast<uint32_t*>(allocateTableMemory(MAT_INFO_BYTES));
+  if (!table) return nullptr;
+  std::memset(table, 0, MAT_INFO_BYTES);
+  auto* knowledge = static_cast<int16_t*>(allocateTableMemory(IMBALANCE_TABLE_BYTES));
+  if (!knowledge) {
+    releaseTableMemory(table);
+    return nullptr;
+  }
+  std::memset(knowledge, 0, IMBALANCE_TABLE_BYTES);
+  expandImbalanceKnowledge(knowledge);
+  fillMatInfo(table, knowledge);
+  releaseTableMemory(knowledge);
+  return table;
 }
 
 }  // namespace
@@ -214,28 +234,22 @@ int materialImportanceFactor(int importance) {
 }
 
 void buildMatInfo() {
-  if (matInfo) return;
-  matInfo = static_cast<uint32_t*>(std::calloc(MAT_INFO_BYTES, 1));
-  if (!matInfo) return;
-  auto* knowledge = static_cast<int16_t*>(std::calloc(IMBALANCE_TABLE_BYTES, 1));
-  if (!knowledge) {
-    freeMatInfo();
-    return;
-  }
-  expandImbalanceKnowledge(knowledge);
-  fillMatInfo(knowledge);
-  std::free(knowledge);
+  if (!matInfo) matInfo = newMatInfo();
 }
 
 void freeMatInfo() {
-  std::free(matInfo);
+  releaseTableMemory(matInfo);
   matInfo = nullptr;
 }
 
 int rebuildMatInfo() {
+  // The new table is complete before the old one goes: refused memory
+  // leaves the engine the table it has.
+  uint32_t* table = newMatInfo();
+  if (!table) return 0;
   freeMatInfo();
-  buildMatInfo();
-  return matInfo ? 1 : 0;
+  matInfo = table;
+  return 1;
 }
 
 // The raw value V follows the option term's cases, with fixed weights and

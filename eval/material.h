@@ -37,12 +37,14 @@ extern uint32_t* matInfo;
 
 // Allocates and fills matInfo from the built-in knowledge and the material
 // settings, unless it exists. Leaves it null, holding no memory, when memory
-// runs out (the caller reports it).
+// runs out (the caller reports it). The table and a temporary one of 0x80000
+// bytes, taken in this order, come from allocateTableMemory
+// (platform/table_memory.h); the temporary one is given back before returning.
 void buildMatInfo();
 // Frees matInfo when it exists and sets it to null.
 void freeMatInfo();
-// After a material setting changed: frees and builds the table again.
-// 1 on success, 0 when memory ran out (matInfo is then null).
+// After a material setting changed: builds a new table, then frees the old
+// one. 1 on success; 0 when memory ran out, leaving the old table in place.
 int rebuildMatInfo();
 
 // The pawn-unit weight of the balance in the imbalance, for a materialImportance

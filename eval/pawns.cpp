@@ -3,13 +3,13 @@
 // per pawn configuration in the calling thread's pawn hash table.
 #include "eval/pawns.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "board/bitboard.h"
+#include "platform/table_memory.h"
 
 // Allocated with the transposition table; freed and re-created with it.
-PawnHashEntry* pawnHashTables[MAX_THREADS];
+PawnHashEntry* pawnHashTables[PAWN_HASH_TABLES];
 
 namespace {
 
@@ -156,7 +156,7 @@ ColourScore scoreColourPawns(const uint8_t own[10], const uint8_t enemy[10], int
 int allocPawnHashTables() {
   int ok = 1;
   for (PawnHashEntry*& table : pawnHashTables) {
-    if (!table) table = static_cast<PawnHashEntry*>(std::malloc(PAWN_HASH_BYTES));
+    if (!table) table = static_cast<PawnHashEntry*>(allocateTableMemory(PAWN_HASH_BYTES));
     if (!table) ok = 0;
   }
   return ok;
@@ -164,7 +164,7 @@ int allocPawnHashTables() {
 
 void freePawnHashTables() {
   for (PawnHashEntry*& table : pawnHashTables) {
-    std::free(table);
+    releaseTableMemory(table);
     table = nullptr;
   }
 }
@@ -175,7 +175,8 @@ void clearPawnHashTables() {
 }
 
 PawnHashEntry* probePawnHash(const SearchBlock& block) {
-  PawnHashEntry* entry = &pawnHashTables[block.ownerThread][block.pawnKey & PAWN_HASH_MASK];
+  PawnHashEntry* table = PAWN_HASH_TABLES == 1 ? pawnHashTables[0] : pawnHashTables[block.ownerThread];
+  PawnHashEntry* entry = &table[block.pawnKey & PAWN_HASH_MASK];
   if (entry->pawnKey != block.pawnKey) {
     for (auto& colourShelter : entry->shelter)
       for (uint16_t& value : colourShelter) value = SHELTER_UNKNOWN;

@@ -6,7 +6,14 @@
 
 #include "board/position.h"
 
+#ifdef VESK_HANDHELD
+// The handheld core searches on one thread, with one small table.
+constexpr int PAWN_HASH_TABLES = 1;
+constexpr int PAWN_HASH_ENTRIES = 1 << 13;
+#else
+constexpr int PAWN_HASH_TABLES = MAX_THREADS;
 constexpr int PAWN_HASH_ENTRIES = 1 << 15;
+#endif
 constexpr uint64_t PAWN_HASH_MASK = PAWN_HASH_ENTRIES - 1;   // slot = pawnKey & mask
 constexpr uint16_t SHELTER_UNKNOWN = 0xFFFF;
 
@@ -30,8 +37,9 @@ struct PawnHashEntry {
 
 // One table per possible thread, chosen by the block's ownerThread, so a
 // thread never writes another's and no lock is needed. Written only by
-// allocPawnHashTables and freePawnHashTables while no search runs.
-extern PawnHashEntry* pawnHashTables[MAX_THREADS];
+// allocPawnHashTables and freePawnHashTables while no search runs; their
+// memory comes from allocateTableMemory (platform/table_memory.h).
+extern PawnHashEntry* pawnHashTables[PAWN_HASH_TABLES];
 
 // Allocates every table still missing. 1 when all exist afterwards, 0 when
 // memory ran out (tables obtained so far stay until freePawnHashTables).

@@ -61,7 +61,7 @@ std::FILE* openAnalysisFile(const char* path, uintmax_t& size) {
   if (!fs::is_regular_file(path, error)) return nullptr;
   size = fs::file_size(path, error);
   if (error) return nullptr;
-  return std::fopen(path, "rb");
+  return openFile(path, "rb");
 }
 
 // Reads the FEN and the slot count from the start of a file just opened. The
@@ -209,7 +209,7 @@ void loadAnalysisFrom(const char* path) {
   if (!file) return;
   AnalysisHead head;
   if (readAnalysisHead(file, size, head) && isWellFormed(head) && !std::strcmp(head.fen, fen) &&
-      head.slots == transMask + TT_BUCKET_SIZE && std::fseek(file, long(headBytes(head)), SEEK_SET) == 0)
+      head.slots == transMask + TT_BUCKET_SIZE && seekFile(file, headBytes(head)))
     readSlots(file, head.slots);
   std::fclose(file);
 }

@@ -35,6 +35,7 @@ namespace {
 
 constexpr int DECIDED_SCORE = 750;          // both last searches at least this far apart: switch searches
 constexpr int DECISIVE_CLOCK_MINIMUM = 500; // centiseconds the clock must hold for the switch
+constexpr int DECISIVE_KEEP_SCORE = 400;     // the handheld core leaves the decisive search below it
 constexpr int RESIGN_SCORE = -800;
 constexpr int RESIGN_AFTER = 3;             // consecutive hopeless moves
 constexpr int RESIGN_OPPONENT_TIME = 500;   // never resign while the opponent has less a move
@@ -153,14 +154,18 @@ Move probeBookMove() {
 }
 
 void runSearch() {
-  if (gameState.decisiveMode) {
+  // The console engine keeps the decisive search until the next game; the
+  // handheld core hands a game that is no longer decided back.
+#ifdef VESK_HANDHELD
+  const bool mayLeave = true;
+#else
+  const bool mayLeave = false;
+#endif
+  if (gameState.decisiveMode && !(mayLeave && leaveDecisiveModeIfUndecided())) {
     runSearchDecisive();
     return;
   }
-  const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
-  const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
-  const bool clockAllows = timeState.moveTime == 0 || timeState.clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM;
-  if (decided && clockAllows) {
+  if (decisiveSearchIsDue()) {
     gameState.decisiveMode = 1;
     clearHashTables();   // the two searches keep different entries in the same memory
     runSearchDecisive();
@@ -356,6 +361,24 @@ void carryOutCommand() {
 }
 
 }  // namespace
+
+bool decisiveSearchIsDue() {
+  const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
+  const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
+  return decided && (timeState.moveTime == 0 || timeState.clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM);
+}
+
+bool leaveDecisiveModeIfUndecided() {
+  const bool shortClock = timeState.moveTime != 0 && timeState.clocks[rootBlock.sideToMove] <= DECISIVE_CLOCK_MINIMUM;
+  if (!gameState.decisiveMode || std::abs(scoreHistory[0]) >= DECISIVE_KEEP_SCORE || shortClock) return false;
+  gameState.decisiveMode = 0;
+  clearHashTables();   // the normal search cannot read the decisive entries
+  // Both slots empty, as after a new game: with the second slot still decided
+  // the entry rule would switch back at once and clear the table again.
+  scoreHistory[0] = MATE_SCORE;
+  scoreHistory[1] = 0;
+  return true;
+}
 
 void resetGameStateForNewGame() {
   static constexpr GameState fresh{};

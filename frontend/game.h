@@ -60,5 +60,14 @@ void resetGameStateForNewGame();
 void runGameLoop();
 // Plays one engine move (book or search), announces it and charges the clock.
 void think();
+// The choice between the two searches. The last two search scores say the
+// game is decided, and the clock allows the switch to the decisive search.
+bool decisiveSearchIsDue();
+// The decisive mode's exit (the handheld core's rule; the console engine keeps
+// the mode until the next game): when the last score no longer says the game
+// is decided and the clock is not short, the mode ends, the table is cleared
+// and both score slots the entry rule reads are emptied, so that the exit
+// sticks. True when the mode ended.
+bool leaveDecisiveModeIfUndecided();
 // Copies text into a game-text buffer of the given capacity, cutting it.
 void copyGameText(char* to, int capacity, const char* text);

@@ -41,41 +41,60 @@ int analysisMinDepth = 0;
 // terminator included; each piece counts as a line of its own.
 constexpr int CONFIG_PIECE_SIZE = 255;
 
+// How a key may be written. The console program takes every key in any
+// case. The handheld library's file knows all keys but the thread and
+// analysis ones, and only PONDER and BOOK_PATH in any case.
+enum class KeyCase : uint8_t {
+  ANY,              // in any case, in both builds
+  HANDHELD_UPPER,   // the handheld build: exactly in upper case
+  CONSOLE_ONLY,     // unknown to the handheld build
+};
+
+static bool keyMatches(const char* written, const char* key, KeyCase rule) {
+#ifdef VESK_HANDHELD
+  if (rule == KeyCase::CONSOLE_ONLY) return false;
+  if (rule == KeyCase::HANDHELD_UPPER) return std::strcmp(written, key) == 0;
+#endif
+  return equalIgnoringCase(written, key);
+}
+
 // Keys that set a number, clamped to their bounds.
 struct NumberKey {
   const char* key;
   int* setting;
   int lowest;
   int highest;
+  KeyCase rule;
 };
 
 static const NumberKey numberKeys[] = {
-    {"EGTB_CACHE_SIZE", &egtbCacheMB, 32, 128},
-    {"MAX_THREADS", &maxThreads, 1, MAX_THREADS},
-    {"MINOR_VS_PAWNS_SCORE", &minorVsPawnsScore, INT_MIN, INT_MAX},
-    {"ROOK_VS_PAWNS_SCORE", &rookVsPawnsScore, INT_MIN, INT_MAX},
-    {"ROOK_VS_MINOR_SCORE", &rookVsMinorScore, INT_MIN, INT_MAX},
-    {"TWO_MINORS_VS_ROOK_SCORE", &twoMinorsVsRookScore, INT_MIN, INT_MAX},
-    {"THREE_MINORS_VS_QUEEN_SCORE", &threeMinorsVsQueenScore, INT_MIN, INT_MAX},
-    {"TWO_ROOKS_VS_QUEEN_SCORE", &twoRooksVsQueenScore, INT_MIN, INT_MAX},
-    {"MATERIAL_IMPORTANCE", &materialImportance, INT_MIN, INT_MAX},
-    {"MIN_EGTB_DEPTH", &minEgtbDepth, INT_MIN, INT_MAX},
-    {"DRAW_CONTEMPT_SCORE", &drawContemptScore, INT_MIN, INT_MAX},
-    {"PRUNING_LEVEL", &pruningLevel, INT_MIN, INT_MAX},
-    {"SAVE_ANALYSIS_MIN_DEPTH", &analysisMinDepth, INT_MIN, INT_MAX},
+    {"EGTB_CACHE_SIZE", &egtbCacheMB, 32, 128, KeyCase::HANDHELD_UPPER},
+    {"MAX_THREADS", &maxThreads, 1, MAX_THREADS, KeyCase::CONSOLE_ONLY},
+    {"MINOR_VS_PAWNS_SCORE", &minorVsPawnsScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"ROOK_VS_PAWNS_SCORE", &rookVsPawnsScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"ROOK_VS_MINOR_SCORE", &rookVsMinorScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"TWO_MINORS_VS_ROOK_SCORE", &twoMinorsVsRookScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"THREE_MINORS_VS_QUEEN_SCORE", &threeMinorsVsQueenScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"TWO_ROOKS_VS_QUEEN_SCORE", &twoRooksVsQueenScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"MATERIAL_IMPORTANCE", &materialImportance, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"MIN_EGTB_DEPTH", &minEgtbDepth, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"DRAW_CONTEMPT_SCORE", &drawContemptScore, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"PRUNING_LEVEL", &pruningLevel, INT_MIN, INT_MAX, KeyCase::HANDHELD_UPPER},
+    {"SAVE_ANALYSIS_MIN_DEPTH", &analysisMinDepth, INT_MIN, INT_MAX, KeyCase::CONSOLE_ONLY},
 };
 
 // Keys that set a flag with the value 1; no key ever clears one.
 struct FlagKey {
   const char* key;
   uint32_t flag;
+  KeyCase rule;
 };
 
 static const FlagKey flagKeys[] = {
-    {"PONDER", FLAG_PONDER},
-    {"LEARN", FLAG_LEARN},
-    {"RESIGN", FLAG_RESIGN},
-    {"PRESERVE_HASH", FLAG_PRESERVE_HASH},
+    {"PONDER", FLAG_PONDER, KeyCase::ANY},
+    {"LEARN", FLAG_LEARN, KeyCase::HANDHELD_UPPER},
+    {"RESIGN", FLAG_RESIGN, KeyCase::HANDHELD_UPPER},
+    {"PRESERVE_HASH", FLAG_PRESERVE_HASH, KeyCase::HANDHELD_UPPER},
 };
 
 void setTextSetting(char* setting, const char* text) {
@@ -138,30 +157,35 @@ void applyConfigLine(const char* line) {
   long long number = leadingNumber(value);
 
   for (const FlagKey& entry : flagKeys)
-    if (equalIgnoringCase(key, entry.key)) {
+    if (keyMatches(key, entry.key, entry.rule)) {
       if (number == 1)
         engineFlags |= entry.flag;
       return;
     }
   for (const NumberKey& entry : numberKeys)
-    if (equalIgnoringCase(key, entry.key)) {
+    if (keyMatches(key, entry.key, entry.rule)) {
       *entry.setting = int(number < entry.lowest ? entry.lowest : number > entry.highest ? entry.highest : number);
       return;
     }
-  if (equalIgnoringCase(key, "TT_SIZE"))
+  if (keyMatches(key, "TT_SIZE", KeyCase::HANDHELD_UPPER))
     transMask = hashMaskForMegabytes(number);
-  else if (equalIgnoringCase(key, "EGTB_PATH"))
+  else if (keyMatches(key, "EGTB_PATH", KeyCase::HANDHELD_UPPER))
     setTextSetting(egtbPath, value);
-  else if (equalIgnoringCase(key, "BOOK_PATH") && *value)
+  else if (keyMatches(key, "BOOK_PATH", KeyCase::ANY) && *value)
     setTextSetting(bookPath, value);
-  else if (equalIgnoringCase(key, "SAVE_ANALYSIS_FILE") && *value)
+  else if (keyMatches(key, "SAVE_ANALYSIS_FILE", KeyCase::CONSOLE_ONLY) && *value)
     setTextSetting(analysisFilePath, value);
 }
 
+#ifndef VESK_HANDHELD
 void readConfig() {
   setDefaultSettings();
+  applyConfigFile("./vesk.cfg");
+}
+#endif
+
+void applyConfigFile(const char* path) {
   // Only a regular file: a device or a pipe in its place could block or never end.
-  const char* const path = "./vesk.cfg";
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
     return;

@@ -67,12 +67,17 @@ extern int analysisMinDepth;
 
 constexpr int CONFIG_FILE_LIMIT = 65536;   // bytes of ./vesk.cfg read at most
 
-// Sets every setting to its default, then applies ./vesk.cfg when it is a
-// regular file that can be read, up to CONFIG_FILE_LIMIT bytes.
+// Sets every setting to its default, then applies ./vesk.cfg (the handheld
+// library has its own, handheld/options.h).
 void readConfig();
+// Applies the configuration file at path when it is a regular file that can
+// be read, up to CONFIG_FILE_LIMIT bytes; nothing when it is missing.
+void applyConfigFile(const char* path);
 // Sets every setting to its default (the first step of readConfig).
 void setDefaultSettings();
-// Applies one configuration-file line; unknown keys and lines without a value are ignored.
+// Applies one configuration-file line; unknown keys and lines without a value
+// are ignored. The handheld build knows fewer keys and takes most of them in
+// upper case only.
 void applyConfigLine(const char* line);
 // transMask for a table of the given megabytes: clamped to 8..1024, rounded down to a power of two.
 uint32_t hashMaskForMegabytes(long long megabytes);

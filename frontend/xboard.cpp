@@ -16,6 +16,7 @@
 #include "frontend/settings.h"
 #include "frontend/startup.h"
 #include "frontend/words.h"
+#include "search/decisive_output.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
@@ -106,10 +107,12 @@ static void startAnalysis(char*) {
 }
 
 // ".": the status line of a running analysis, from the search that runs it.
-// The decisive mode runs the normal search as well until the decisive search
-// has its own, so the normal search's line answers in both modes.
+// The line comes from the search that runs the analysis.
 static void showAnalysisStatus(char*) {
-  if (analyzing)
+  if (!analyzing) return;
+  if (gameState.decisiveMode)
+    printStat01Decisive();
+  else
     printStat01Normal();
 }
 

@@ -109,26 +109,6 @@ void orderRootList() {
   sortMoves(b);
 }
 
-// Easy recapture: the opponent has just taken back material the engine won two plies ago.
-void noteRecapture() {
-  SearchBlock& b = rootBlock;
-  const int balance = nonPawnBalance(b);
-  rootState.recaptureSquare = -1;
-  if (b.gamePly == rootState.lastSearchPly + 2 && b.gamePly > 0 &&
-      rootState.lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
-    const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
-    if (countAttackers(b, square, b.sideToMove) == 1) rootState.recaptureSquare = square;
-  }
-  if (timeState.pondering) {
-    timeState.ponderSearchBalance = balance;
-    timeState.ponderSearchPly = b.gamePly;
-    rootState.ponderStartScore = scoreHistory[0];
-  } else {
-    rootState.lastSearchBalance = balance;
-    rootState.lastSearchPly = b.gamePly;
-  }
-}
-
 void startHelpers() { startSearchThreads(searchSplitPointNormal, checkTimeAndInputNormal); }
 
 // Stops the workers and waits until none is still looking for work.
@@ -210,7 +190,7 @@ void prepareSearch() {
 
   b.pvLength[0] = 0;
   b.pv[0][0] = 0;
-  noteRecapture();
+  noteRecapture(rootState, timeState.ponderSearchBalance, timeState.ponderSearchPly);
   if (multiPV > 1)
     for (MultiPvLine& line : multiPvLines) line.depth = -1;
 
@@ -270,6 +250,24 @@ bool iterationSaysStop(int depth, int score, int previous) {
 }
 
 }  // namespace
+
+void noteRecapture(RootState& root, int& ponderSearchBalance, int& ponderSearchPly) {
+  SearchBlock& b = rootBlock;
+  const int balance = nonPawnBalance(b);
+  root.recaptureSquare = -1;
+  if (b.gamePly == root.lastSearchPly + 2 && b.gamePly > 0 && root.lastSearchBalance > balance + EASY_RECAPTURE_BALANCE) {
+    const int square = moveTo(b.gameHistory[b.gamePly - 1].move);
+    if (countAttackers(b, square, b.sideToMove) == 1) root.recaptureSquare = square;
+  }
+  if (timeState.pondering) {
+    ponderSearchBalance = balance;
+    ponderSearchPly = b.gamePly;
+    root.ponderStartScore = scoreHistory[0];
+  } else {
+    root.lastSearchBalance = balance;
+    root.lastSearchPly = b.gamePly;
+  }
+}
 
 AspirationWindow firstAspirationWindow(int depth, int previous, int best) {
   // Iterations up to 12 half plies, and decided positions, search the full window.

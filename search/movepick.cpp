@@ -35,7 +35,7 @@ constexpr uint32_t EN_PASSANT_TIE_BONUS = 0x4000;
 // position whose key collided with this one: isMovePlausible refutes what the
 // board can refute.
 int isPlausible(const SearchBlock& block, Move move) {
-#ifdef VESK_NO_CHESS960
+#ifdef VESK_STANDARD_CASTLING
   // Castling only between the standard squares, which makeMove checks in
   // full (the right, the rook and the squares between): an own man on from
   // and none on to is enough here.

@@ -194,11 +194,13 @@ inline bool splitNode(SearchBlock& b, int kind, int depth, int alpha, int beta, 
   return trySplit(b) != 0;
 }
 
-// After a split: the main thread polls once the workers are back, then the
-// node takes over the split point's best score, and its best move when that
-// score beats alpha. True when the block was stopped meanwhile.
-inline bool takeSplitResult(SearchBlock& b, int alpha, int& best, Move& bestMove) {
-  if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInputNormal();
+// After a split: the main thread polls once the workers are back (with the
+// time check of the running search family), then the node takes over the
+// split point's best score, and its best move when that score beats alpha.
+// True when the block was stopped meanwhile.
+inline bool takeSplitResult(SearchBlock& b, int alpha, int& best, Move& bestMove,
+                            int (*checkTimeAndInput)() = checkTimeAndInputNormal) {
+  if (b.ownerThread == 0 && rootBlock.stopFlag.load(std::memory_order_relaxed) == 0) checkTimeAndInput();
   if (isStopRequested(b)) return true;
   if (b.splitBestScore > best) {
     best = b.splitBestScore;

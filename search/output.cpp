@@ -13,6 +13,9 @@
 #include "frontend/settings.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#ifdef VESK_HANDHELD
+#include "handheld/report.h"
+#endif
 
 MultiPvLine multiPvLines[MULTI_PV_LINES];
 
@@ -29,6 +32,12 @@ constexpr size_t PV_LINE_SIZE = 1024;
 constexpr size_t MULTI_PV_LINE_SIZE = 1024;
 constexpr int TB_DRAW_ROOT = -2;   // tbProbeLimit when the root is a tablebase draw
 constexpr int CURRMOVE_AFTER_MS = 1000;
+// The handheld build prints nothing: its host hears of the search through callbacks.
+#ifdef VESK_HANDHELD
+constexpr bool HANDHELD_OUTPUT = true;
+#else
+constexpr bool HANDHELD_OUTPUT = false;
+#endif
 
 // The last PV line built; a depth of 0 reprints it.
 char pvLine[PV_LINE_SIZE];
@@ -76,8 +85,12 @@ void printLine(const char* line) {
 
 void printDepthLineNormal(int depth) {
   if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 10)) return;
+#ifdef VESK_HANDHELD
+  reportProgress(depth / 2, depth / 2, searchNodes);
+#else
   std::printf("info depth %d seldepth %d\n", depth / 2, depth / 2);
   std::fflush(stdout);
+#endif
 }
 
 void printPvLineNormal(int depth, int score) {
@@ -90,7 +103,9 @@ void printPvLineNormal(int depth, int score) {
     if (rootState.tbProbeLimit == TB_DRAW_ROOT) shown = 0;
 
     const int32_t elapsed = msSince(timeState.searchStartMs);
-    if (engineFlags & FLAG_UCI) {
+    if (HANDHELD_OUTPUT) {
+      pvLine[0] = '\0';   // the host takes the moves alone
+    } else if (engineFlags & FLAG_UCI) {
       const UciScore uci = uciScore(shown);
       std::snprintf(pvLine, sizeof pvLine,
                     "info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv", uci.kind,
@@ -104,8 +119,12 @@ void printPvLineNormal(int depth, int score) {
     appendPvText(pvLine, sizeof pvLine, depth);
     rootBlock.ply = ply;
     pvLinePrinted = 1;
+#ifdef VESK_HANDHELD
+    reportProgress(depth / 2, selDepth.load(std::memory_order_relaxed) / 2, searchNodes);
+    reportScore(depth / 2, 1, shown, pvLine);
+#endif
   }
-  if ((engineFlags & FLAG_POST) && pvLine[0]) printLine(pvLine);
+  if (!HANDHELD_OUTPUT && (engineFlags & FLAG_POST) && pvLine[0]) printLine(pvLine);
 }
 
 void printFailHighLineNormal() {
@@ -114,6 +133,12 @@ void printFailHighLineNormal() {
   if (move == lastPrintedMove) return;
   lastPrintedMove = move;
   const int32_t elapsed = msSince(timeState.searchStartMs);
+#ifdef VESK_HANDHELD
+  char text[COORDINATE_TEXT_SIZE + 1] = "";
+  appendWord(text, sizeof text, moveToText(rootBlock, move));
+  reportScore(rootState.iterationDepth / 2, 1, shown, text);
+  return;
+#endif
   if (engineFlags & FLAG_UCI) {
     const UciScore uci = uciScore(shown);
     std::printf("info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv %s\n", uci.kind,
@@ -133,9 +158,13 @@ void printCurrMoveNormal(int32_t elapsedMs, int force) {
   if (!force && (!(engineFlags & FLAG_UCI) || elapsedMs <= CURRMOVE_AFTER_MS)) return;
   const int number = rootState.rootLegalCount - rootState.rootMoveCount + rootState.rootMoveNumber;
   if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
+#ifdef VESK_HANDHELD
+  reportCurrentMove(moveToText(rootBlock, rootState.rootMoveOrder[number - 1]), number);
+#else
   std::printf("info currmove %s currmovenumber %d nodes %" PRIu64 "\n",
               moveToText(rootBlock, rootState.rootMoveOrder[number - 1]), number, searchNodes);
   std::fflush(stdout);
+#endif
 }
 
 void printMultiPvNormal() {
@@ -144,26 +173,33 @@ void printMultiPvNormal() {
     const MultiPvLine& line = multiPvLines[i];
     const UciScore uci = uciScore(rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score);
     const int32_t timeMs = int32_t(std::min<uint32_t>(line.timeMs, std::numeric_limits<int32_t>::max()));
-    char text[MULTI_PV_LINE_SIZE];
-    std::snprintf(text, sizeof text,
-                  "info multipv %d score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv",
-                  i + 1, uci.kind, uci.value, line.depth / 2, line.seldepth / 2, int(timeMs), line.nodes,
-                  nodesPerSecond(line.nodes, timeMs), line.tbHits);
+    char text[MULTI_PV_LINE_SIZE] = "";
+    if (!HANDHELD_OUTPUT)
+      std::snprintf(text, sizeof text,
+                    "info multipv %d score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv",
+                    i + 1, uci.kind, uci.value, line.depth / 2, line.seldepth / 2, int(timeMs), line.nodes,
+                    nodesPerSecond(line.nodes, timeMs), line.tbHits);
     for (int k = 0; k < MULTI_PV_MOVES && line.pv[k]; k++)
       if (!appendWord(text, sizeof text, moveToText(rootBlock, line.pv[k]))) break;
+#ifdef VESK_HANDHELD
+    reportScore(line.depth / 2, i + 1, rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score, text);
+#else
     printLine(text);
+#endif
   }
 }
 
-void printStat01Normal() {
+void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root) {
   // The root move being searched is the first move made from the root.
   const int record = rootBlock.gamePly - rootBlock.ply;
   const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(timeState.searchStartMs) / 10),
-              searchNodes + rootBlock.nodeCount, rootState.iterationDepth / 2,
-              rootState.rootMoveCount - rootState.rootMoveNumber, rootState.rootMoveCount, moveToText(rootBlock, move));
+  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10), nodes + rootBlock.nodeCount,
+              root.iterationDepth / 2, root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount,
+              moveToText(rootBlock, move));
   std::fflush(stdout);
 }
+
+void printStat01Normal() { printStat01(timeState.searchStartMs, searchNodes, rootState); }
 
 void insertMultiPvLine(Move move, const Move* continuation, int continuationLength, int score, int depth,
                        int& filledLines) {

@@ -48,6 +48,10 @@ void printCurrMoveNormal(int32_t elapsedMs, int force);
 void printMultiPvNormal();
 // The xboard "." answer while analysing.
 void printStat01Normal();
+// Its form, for either search: the time since searchStartMs, nodes (plus the
+// root block's own count), and root's iteration and move counters.
+struct RootState;
+void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root);
 
 // Enters move, whose score beat alpha, into the MultiPV lines by score, with
 // continuation (the child's PV) behind it, cut to depth / 2 moves in all.

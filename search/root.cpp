@@ -26,6 +26,14 @@ constexpr uint32_t ORDER_TOP = 0xFFFFFFFF;        // current-move order: first m
 constexpr uint32_t ORDER_TACTICAL = 0xFFFFFFFE;   // then captures and promotions
 constexpr int ORDER_TOP_MOVES = 6;
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
+// The current-move lines of the first move and of every fourth one: the
+// console prints them after a second of search, the handheld host hears of
+// them at once.
+#ifdef VESK_HANDHELD
+constexpr int CURRMOVE_ROUTINE_FORCED = 1;
+#else
+constexpr int CURRMOVE_ROUTINE_FORCED = 0;
+#endif
 constexpr int32_t ANALYSIS_SAVE_MOVE_MS = 300000;   // an analysis saves after a root move this long
 constexpr int PRINT_FROM_DEPTH = 10;             // half plies; the driver prints shallower lines
 constexpr int SEVENTH_RANK = 6;                  // white's, counted from 0: a safe pawn push there gets a ply more
@@ -69,18 +77,6 @@ const char* lowerMoveText(Move move) {
 
 int childCount() { return int(rootBlock.listStart[1] - rootBlock.listStart[0]); }
 
-// Key of the current-move order: the moves the search tries first, then
-// captures and promotions, then quiet moves by history and piece-square gain.
-uint32_t currentMoveKey(Move move, int listIndex, uint32_t listScore) {
-  if (listIndex < ORDER_TOP_MOVES || listScore) return ORDER_TOP;
-  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return ORDER_TACTICAL;
-  const int side = rootBlock.sideToMove;
-  const uint32_t word = rootBlock.board[moveFrom(move)];
-  const int type = typeOfWord(word);
-  return (historyTable[0][moveTo(move)][word].load(std::memory_order_relaxed) << 7) +
-         uint32_t(orderPst[side][type][moveTo(move)] - orderPst[side][type][moveFrom(move)] + 64);
-}
-
 // Builds rootMoveOrder from the legal root moves and clears the list scores.
 void orderCurrentMoves() {
   static MoveEntry keyed[MAX_LIST_MOVES];
@@ -104,28 +100,8 @@ void orderCurrentMoves() {
   for (uint32_t i = start; i < rootBlock.listStart[1]; i++) rootBlock.moveStack[i].score = 0;
 }
 
-// In a drawn tablebase ending without own pawns, prefer captures among equal scores.
-bool prefersCaptures() {
-  const int side = rootBlock.sideToMove;
-  return rootState.tbProbeLimit == -2 && timeState.movesPerControl > 0 && !timeState.pondering &&
-         !analyzing.load(std::memory_order_relaxed) && rootBlock.pieceCount[side][PAWN] == 0 &&
-         (rootBlock.nonPawnMaterial[side] == 300 || rootBlock.nonPawnMaterial[side] <= rootBlock.nonPawnMaterial[side ^ 1]);
-}
-
-// Puts move into the slot of the current-move order that the lines name.
-void showAsCurrentMove(Move move) {
-  const int number = rootState.rootLegalCount - rootState.rootMoveCount + rootState.rootMoveNumber;
-  if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
-  for (int i = number - 1; rootState.rootMoveOrder[i]; i++) {
-    if (rootState.rootMoveOrder[i] != move) continue;
-    rootState.rootMoveOrder[i] = rootState.rootMoveOrder[number - 1];
-    rootState.rootMoveOrder[number - 1] = move;
-    return;
-  }
-}
-
 void printCurrentMove(Move move, int force) {
-  showAsCurrentMove(move);
+  showAsCurrentMove(rootState, move);
   printCurrMoveNormal(msSince(timeState.searchStartMs), force);
 }
 
@@ -148,16 +124,6 @@ int searchChildZeroWindow(int alpha, int childDepth, int depth, bool childInChec
                       : -searchZeroWindowNormal(b, -alpha, childDepth, 0, flags, depth - childDepth);
 }
 
-// Root PV := move followed by the child's PV, at most depth / 2 moves (1 at depth 0).
-void setRootPv(Move move, int depth) {
-  SearchBlock& b = rootBlock;
-  const int limit = depth / 2 > 1 ? depth / 2 : 1;
-  int length = 1;
-  b.pv[0][0] = move;
-  for (int i = 1; i < b.pvLength[1] && length < limit && length < PV_ROW_LENGTH - 1; i++) b.pv[0][length++] = b.pv[1][i];
-  b.pvLength[0] = length;
-}
-
 }  // namespace
 
 void setRootMoveFilter(const char* text) {
@@ -172,6 +138,45 @@ void setRootMoveFilter(const char* text) {
     filterMoves[filterCount++] = move;
   }
   // A filter naming no legal move is ignored: the engine must not claim it has no moves.
+}
+
+bool rootMovePassesFilter(Move move) { return passesFilter(move); }
+
+uint32_t currentMoveKey(Move move, int listIndex, uint32_t listScore) {
+  if (listIndex < ORDER_TOP_MOVES || listScore) return ORDER_TOP;
+  if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return ORDER_TACTICAL;
+  const int side = rootBlock.sideToMove;
+  const uint32_t word = rootBlock.board[moveFrom(move)];
+  const int type = typeOfWord(word);
+  return (historyTable[0][moveTo(move)][word].load(std::memory_order_relaxed) << 7) +
+         uint32_t(orderPst[side][type][moveTo(move)] - orderPst[side][type][moveFrom(move)] + 64);
+}
+
+bool prefersCaptures(const RootState& root) {
+  const int side = rootBlock.sideToMove;
+  return root.tbProbeLimit == -2 && timeState.movesPerControl > 0 && !timeState.pondering &&
+         !analyzing.load(std::memory_order_relaxed) && rootBlock.pieceCount[side][PAWN] == 0 &&
+         (rootBlock.nonPawnMaterial[side] == 300 || rootBlock.nonPawnMaterial[side] <= rootBlock.nonPawnMaterial[side ^ 1]);
+}
+
+void showAsCurrentMove(RootState& root, Move move) {
+  const int number = root.rootLegalCount - root.rootMoveCount + root.rootMoveNumber;
+  if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
+  for (int i = number - 1; root.rootMoveOrder[i]; i++) {
+    if (root.rootMoveOrder[i] != move) continue;
+    root.rootMoveOrder[i] = root.rootMoveOrder[number - 1];
+    root.rootMoveOrder[number - 1] = move;
+    return;
+  }
+}
+
+void setRootPv(Move move, int depth) {
+  SearchBlock& b = rootBlock;
+  const int limit = depth / 2 > 1 ? depth / 2 : 1;
+  int length = 1;
+  b.pv[0][0] = move;
+  for (int i = 1; i < b.pvLength[1] && length < limit && length < PV_ROW_LENGTH - 1; i++) b.pv[0][length++] = b.pv[1][i];
+  b.pvLength[0] = length;
 }
 
 Move firstRootMove() {
@@ -189,7 +194,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
   SearchBlock& b = rootBlock;
   printDepthLineNormal(depth);
   orderCurrentMoves();
-  const bool captureFirst = prefersCaptures();
+  const bool captureFirst = prefersCaptures(rootState);
   rootState.rootMoveCount = rootState.rootLegalCount = childCount();
   rootState.rootMoveNumber = 1;
 
@@ -248,7 +253,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
       b.pvLength[1] = 1;
       printCurrentMove(move, 0);
     } else if (best == NO_SCORE) {
-      printCurrentMove(move, 0);
+      printCurrentMove(move, CURRMOVE_ROUTINE_FORCED);
       score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
     } else if (childDepth < SHALLOW_NODE_MIN_DEPTH) {
       score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
@@ -270,7 +275,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
           score = searchChildFullWindow(alpha, beta, childDepth, childInCheck);
         }
       } else if (rootState.rootMoveNumber % 4 == 0 || msSince(timeState.searchStartMs) > CURRMOVE_ALL_MS) {
-        printCurrentMove(move, 0);
+        printCurrentMove(move, CURRMOVE_ROUTINE_FORCED);
       }
     }
     unmakeMove(b);

@@ -41,6 +41,26 @@ struct TimeState {
 };
 extern TimeState timeState;
 
+// The decisive search's own budget and polling, the twins of the fields of
+// timeState: it plans with other rules and keeps its own lag average and poll
+// intervals. Main thread only; the decisive search state holds the instance.
+struct SearchBudget {
+  // Per search: set at the search start and again by a ponder hit.
+  int targetTime = 0;
+  int timeReserve = 0;
+  int elapsedOffset = 0;
+  uint32_t searchStartMs = 0;
+  uint32_t pollNodeMask = 0xffff;
+  int tbPollInterval = 10;
+
+  // Carried from search to search.
+  int lagAverage = 0;
+  int lagSum = 0;
+  int lagCount = 0;
+  int ponderSearchBalance = 0;    // easy-recapture reference of a ponder search
+  int ponderSearchPly = 0;
+};
+
 // Restarts both clocks from baseTime and the lag estimate from its default,
 // and ends pondering. Runs at every new game (startNewGame).
 void resetTimeStateForNewGame();
@@ -67,13 +87,18 @@ bool hasTimeControl();
 int timedMoveMark();
 
 // Adds lagEstimate (when positive) to the running lag average; every 16
-// searches the sum restarts from the average. Called at each search start.
+// searches the sum restarts from the average. Called at each search start;
+// each search family keeps its own average.
 void updateLagAverage();
+void updateLagAverageDecisive();
 
 // Sets targetTime, moveTime (the hard limit) and timeReserve from the clocks
 // for the side to move at rootBlock's root. Without a time control,
 // targetTime is simply moveTime.
 void allocateTimeNormal();
+// The same for the decisive search, into its own budget: it keeps more off
+// the clock and lets the hard limit reach six planned times instead of four.
+void allocateTimeDecisive();
 
 // The poll intervals of the first search of a game.
 void resetPollIntervals();
@@ -82,6 +107,8 @@ void resetPollIntervals();
 // elapsedMs is the time since the search start; nothing changes unless it is
 // above 100.
 void updatePollIntervals(int32_t elapsedMs);
+// The same over the decisive search's counters and budget.
+void updatePollIntervalsDecisive(int32_t elapsedMs);
 
 // The periodic check of the searching main thread, from the first iteration
 // on. It dispatches every complete input line waiting, in order, while
@@ -94,3 +121,7 @@ void updatePollIntervals(int32_t elapsedMs);
 // ponder search was stopped; 0 with pondering cleared means a ponder hit that
 // continues.
 int checkTimeAndInputNormal();
+// The same check over the decisive search's state: its iteration, budget,
+// fail highs and reprinted line; its ponder hit weighs the best score of the
+// running iteration, or the last iteration's while none has one yet.
+int checkTimeAndInputDecisive();

@@ -9,14 +9,13 @@
 #include <cstring>
 
 #include "eval/pawns.h"
-#include "platform/memory.h"
+#include "platform/table_memory.h"
 #include "search/history.h"
 
 namespace {
 
 constexpr uint64_t LOCK_BIT = uint64_t(TT_LOCK) << 32;
 constexpr uint64_t AGE_BITS = uint64_t(TT_AGE_MASK) << 32;
-constexpr size_t TABLE_ALIGNMENT = 64;   // a bucket then never straddles two cache lines
 
 // Replacement priorities: the current generation ranks 510 - depth, one d
 // generations older (d + 1) x 256 - depth, so a shallow current entry can
@@ -30,8 +29,6 @@ constexpr int WINDOW_HALF_EDGE = 250;
 constexpr int WINDOW_DRIFT_PER_SEARCH = 30;   // |s0 - si| allowed per search of distance
 constexpr int FIRST_SEARCH_MARK = 30000;      // scoreHistory[0] after a new game
 constexpr int QUICK_MOVE_LIMIT = 500;         // hard limits of 1 up to this many centiseconds skip that clear
-
-void* allocateFromHeap(size_t bytes) { return allocateAligned(bytes, TABLE_ALIGNMENT); }
 
 // Bytes of a table of mask + 4 slots, 0 when that does not fit the address space.
 size_t tableBytes(uint32_t mask) {
@@ -149,8 +146,8 @@ void setWindow(int low) {
 
 // Lives from initApp to freeAll; replaced by a Hash change. Main thread only.
 TtEntry* transTable = nullptr;
-static TableAllocator allocateTable = allocateFromHeap;
-static TableReleaser releaseTable = freeAligned;
+static TableAllocator allocateTable = allocateTableMemory;
+static TableReleaser releaseTable = releaseTableMemory;
 
 // Set up by the main thread while no search runs; read by every search thread.
 uint32_t ttAge = 0;

@@ -97,8 +97,9 @@ void clearHashTables();
 // allocated before the old one is freed: 1 on success (transMask := newMask),
 // 0 when the memory is refused, leaving the old table, its contents and transMask.
 int resizeHashTable(uint32_t newMask);
-// Where the table memory comes from: the C heap unless the handheld build hands
-// in its host's allocator. allocate returns null when it refuses.
+// Where the table's memory comes from: allocateTableMemory
+// (platform/table_memory.h) unless a test hands in its own allocator.
+// allocate returns null when it refuses.
 using TableAllocator = void* (*)(size_t bytes);
 using TableReleaser = void (*)(void* memory);
 void setTransTableAllocator(TableAllocator allocate, TableReleaser release);

@@ -2,15 +2,15 @@
 #include "tablebases/blockread.h"
 
 #include <atomic>
-#include <climits>
 #include <cstring>
+
+#include "platform/file.h"
 
 namespace {
 
 // Places of the errors reported here.
 enum {
-  PLACE_STORED_OFFSET = 64,
-  PLACE_STORED_SEEK,
+  PLACE_STORED_SEEK = 65,
   PLACE_STORED_READ,
   PLACE_NO_FREE_STATE,
   PLACE_UNSUPPORTED_BLOCK_SIZE,
@@ -21,10 +21,7 @@ std::atomic<DecodeState*> decodeStates[DECODE_STATE_COUNT];
 
 // Reads the stored bytes of block `block`; *got is how many there were.
 int readStoredBytes(FILE* file, uint32_t block, uint8_t* buffer, size_t* got) {
-  uint64_t offset = uint64_t(block) * TB_BLOCK_SIZE;
-  if (offset > uint64_t(LONG_MAX))
-    return decodeError(PLACE_STORED_OFFSET, TB_ERROR_ARGUMENT);
-  if (std::fseek(file, long(offset), SEEK_SET) != 0)
+  if (!seekFile(file, uint64_t(block) * TB_BLOCK_SIZE))
     return decodeError(PLACE_STORED_SEEK, TB_ERROR_READ);
   std::clearerr(file);
   *got = std::fread(buffer, 1, TB_BLOCK_SIZE, file);

@@ -2,11 +2,11 @@
 // its blocks.
 #include "tablebases/decoder.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "platform/file.h"
 #include "tablebases/crc.h"
 
 namespace {
@@ -74,10 +74,8 @@ struct HeaderFields {
 // Reads the fixed part and then the whole header into *header (malloc'd,
 // the caller frees it), checking everything that decides how much to trust.
 int readHeader(FILE* file, uint8_t** header, HeaderFields* fields, uint64_t* fileSize) {
-  if (std::fseek(file, 0, SEEK_END) != 0)
-    return decodeError(PLACE_FILE_SIZE, TB_ERROR_READ);
-  long size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+  const int64_t size = fileLength(file);
+  if (size < 0 || !seekFile(file, 0))
     return decodeError(PLACE_FILE_SIZE, TB_ERROR_READ);
   *fileSize = uint64_t(size);
 
@@ -246,8 +244,7 @@ int readBlock(DecodeState* state, const CompressedFileInfo* info, FILE* file, ui
     return decodeError(PLACE_COMPRESSED_TOO_LARGE, TB_ERROR_BROKEN);
 
   state->blockNumber = -1;   // until the read succeeds
-  // The offsets lie inside the file, whose size ftell gave as a long.
-  if (std::fseek(file, long(info->blockOffsets[block]), SEEK_SET) != 0)
+  if (!seekFile(file, info->blockOffsets[block]))
     return decodeError(PLACE_BLOCK_SEEK, TB_ERROR_READ);
   if (std::fread(state->input, 1, compressed, file) != compressed)
     return decodeError(PLACE_BLOCK_READ, TB_ERROR_READ);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "board/types.h"
@@ -12,6 +13,7 @@
 #include "frontend/settings.h"
 #include "frontend/words.h"
 #include "frontend/xboard.h"
+#include "search/decisive.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "tests/engine_process.h"
@@ -405,9 +407,17 @@ TEST_F(Xboard, StatusLineOnlyWhileAnalysing) {
   }
   setMode(Mode::ANALYSIS);
   EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
-  // The decisive mode answers with the line of the search that runs.
+  // The decisive mode answers with the decisive search's line, which stays
+  // silent below the depth where a handed-over analysis left off.
   gameState.decisiveMode = 1;
-  EXPECT_EQ(send(".").rfind("stat01: ", 0), 0u);
+  decisiveState.startDepth = 18;
+  decisiveState.root.iterationDepth = 16;
+  EXPECT_EQ(send("."), "");
+  decisiveState.root.iterationDepth = 18;
+  const std::string status = send(".");
+  EXPECT_TRUE(std::regex_search(status, std::regex("^stat01: [0-9]+ [0-9]+ 9 "))) << status;
+  decisiveState.root = RootState();
+  decisiveState.startDepth = 2;
   gameState.decisiveMode = 0;
 }
 

@@ -1,0 +1,298 @@
+// Zero-window nodes of the decisive search, out of check and in check. They
+// settle what they can before generating a move: table bounds (a mate bound
+// at any depth), recognised draws and tablebases, a static cut near the
+// horizon, a margin cut into quiescence, and a null move of fixed reduction.
+// Late moves are pruned by move count near the horizon and reduced elsewhere.
+#include "search/decisive_nodes.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/evasions.h"
+#include "board/makemove.h"
+#include "board/movetest.h"
+#include "eval/evaluate.h"
+#include "search/decisive_nodecommon.h"
+#include "search/movepick_decisive.h"
+
+using namespace decisive;
+
+namespace {
+
+constexpr int FULL_WINDOW = MATE_SCORE;
+// Static cut: up to this depth, a static score this far above beta ends the node.
+constexpr int STATIC_CUT_MAX_DEPTH = 3;
+constexpr int STATIC_CUT_MARGIN = 80;
+// Margin cut: up to this depth a static score that even with the depth's
+// margin stays below beta asks quiescence (with depth / 2 + 1 plies of quiet
+// checks, none deep below a PV move), and trusts it up to the shallow depths.
+constexpr int MARGIN_CUT_MAX_DEPTH = 10;
+constexpr int MARGIN_CUT_TRUSTED_DEPTH = 5;
+constexpr int MARGIN_CUT_TRUSTED_DEPTH_CUT_NODE = 3;
+// Null move: a reduction of four plies.
+constexpr int NULL_REDUCTION = 8;
+// Internal iterative deepening: from this depth, when the table has no move
+// and no upper bound within IID_UPPER_GAP of the depth; below the deep depth
+// only when the node stands at or above beta.
+constexpr int IID_MIN_DEPTH = 8;
+constexpr int IID_DEEP_DEPTH = 12;
+constexpr int IID_UPPER_GAP = 4;
+constexpr int IID_REDUCTION = 4;
+// Late moves: futility from the seventh move on; reductions from this depth
+// of the third and fourth killers and the quiet moves, once the moves
+// searched and the reduction base reach LMR_FROM, by a half ply more from
+// the eighth move when the move lost ground.
+constexpr int FUTILITY_AFTER_MOVES = 6;
+constexpr int LMR_MIN_DEPTH = 6;
+constexpr int LMR_FROM = 5;
+constexpr int LMR_EXTRA_FROM_MOVE = 8;
+constexpr int LMR_EXTRA_MARGIN = 10;
+constexpr int LMR_BASE = 2;
+// The in-check node: from this depth, every evasion after the second that
+// gives no check is reduced by a ply.
+constexpr int EVASION_REDUCTION_DEPTH = 4;
+constexpr int EVASION_REDUCTION_FROM_MOVE = 2;
+constexpr int EVASION_REDUCTION = 2;
+
+// Null move only with a piece that keeps zugzwang away: two minors, a rook or a queen.
+bool mayTryNullMove(const SearchBlock& b) {
+  const int32_t* count = b.pieceCount[b.sideToMove];
+  return count[ROOK] + count[QUEEN] > 0 || count[KNIGHT] + count[BISHOP] >= 2;
+}
+
+// A table entry that settles a zero-window node: a lower bound at or above
+// beta, or an upper bound below it, of at least the node's depth (a mate
+// bound's depth byte is above every depth).
+bool probeSettles(const Probe& p, int beta, int depth, int& score) {
+  if (!p.hit) return false;
+  if (depth <= p.lowerDepth && p.lower >= beta) {
+    score = p.lower;
+    return true;
+  }
+  if (depth <= p.upperDepth && p.upper < beta) {
+    score = p.upper;
+    return true;
+  }
+  return false;
+}
+
+// Is the move a late one the node may reduce: the third or fourth killer, or a quiet move.
+bool isReducible(uint32_t stage) {
+  return stage == DPICK_KILLER_3 || stage == DPICK_GEN_QUIETS || stage == DPICK_QUIETS;
+}
+
+// The margin cut: true with the node's score when the quiescence confirms it
+// (stopped: 0).
+bool marginCutSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int eval, int& score) {
+  if (depth > MARGIN_CUT_MAX_DEPTH) return false;
+  const int margin = eval + decisiveState.margins[(depth / 2) & 7];
+  if (margin >= beta) return false;
+  const int checkPlies = (flags & DNODE_CUT) ? 0 : depth / 2 + 1;
+  const int q = quiesceDecisive(b, beta - 1, beta, checkPlies);
+  if (isStopRequested(b)) {
+    score = 0;
+    return true;
+  }
+  const int trusted = (flags & DNODE_CUT) ? MARGIN_CUT_TRUSTED_DEPTH_CUT_NODE : MARGIN_CUT_TRUSTED_DEPTH;
+  if (q >= beta && depth > trusted) return false;
+  score = std::max(q, margin);
+  return true;
+}
+
+// The null move: true with the node's score when it fails high (stopped: 0).
+bool nullMoveSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int eval, int& score) {
+  if (eval < beta || !mayTryNullMove(b) || !makeNullMoveDecisive(b, eval)) return false;
+  const int d = depth - NULL_REDUCTION;
+  const int s = d / 2 >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, d, (~flags & DNODE_CUT) | DNODE_IID)
+                           : -quiesceDecisive(b, -beta, 1 - beta, 0);
+  unmakeMove(b);
+  if (isStopRequested(b)) {
+    score = 0;
+    return true;
+  }
+  if (s < beta) return false;
+  storeTtLowerDecisive(b, depth, stored(b, s));
+  score = s;
+  return true;
+}
+
+// The child of a reducible late move: reduced first, at full depth again
+// when the reduced search fails high. Score from the node's view.
+int searchReduced(SearchBlock& b, int beta, int nd, int r, uint32_t flags) {
+  const int reduced = nd - r;
+  const int s = reduced / 2 >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, reduced, flags ^ DNODE_CHILD_TOGGLE)
+                                 : -quiesceDecisive(b, -beta, 1 - beta, 0);
+  if (s < beta || isStopRequested(b)) return s;
+  return -searchZeroWindowDecisive(b, 1 - beta, nd, ~flags & DNODE_CUT);
+}
+
+// A fail high with its move, or a fail low.
+void storeResult(const SearchBlock& b, int depth, int best, Move bestMove) {
+  if (bestMove) storeTtLowerMoveDecisive(b, depth, bestMove, stored(b, best));
+  else storeTtUpperDecisive(b, depth, stored(b, best));
+}
+
+}  // namespace
+
+int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags) {
+  const int ply = b.ply;
+  b.pvLength[ply] = ply;
+  if (pollDecisive(b)) return 0;
+
+  // Draws on entry (a repetition counts the node), the node count and the
+  // mate-distance bounds.
+  switch (drawOnEntry(b)) {
+    case EntryDraw::FIFTY_MOVES: return 0;
+    case EntryDraw::REPETITION: b.nodeCount++; return 0;
+    case EntryDraw::NONE: break;
+  }
+  b.nodeCount++;
+  if (int score; mateDistanceSettles(b, false, beta, score)) return score;
+  if (ply >= MAX_PLY) return 0;
+
+  // The table: a fail high keeps its move as the node's PV.
+  const Probe p = probe(b, true);
+  Move hashMove = p.move;
+  if (int score; probeSettles(p, beta, depth, score)) {
+    if (score >= beta && validateMove(b, hashMove)) {
+      completeMoveFlags(b, hashMove);
+      b.pv[ply][ply] = hashMove;
+      b.pvLength[ply] = ply + 1;
+    }
+    return score;
+  }
+  if (int score; endgameSettles(b, depth, 0, score)) return score;
+
+  // Cuts before any move is generated.
+  const int eval = evaluate(b, -FULL_WINDOW, FULL_WINDOW);
+  if (depth <= STATIC_CUT_MAX_DEPTH && eval - STATIC_CUT_MARGIN >= beta) return eval;
+  if (int score; marginCutSettles(b, beta, depth, flags, eval, score)) return score;
+  if (int score; nullMoveSettles(b, beta, depth, flags, eval, score)) return score;
+
+  // Internal iterative deepening finds a move to start with.
+  if (depth >= IID_MIN_DEPTH && !hashMove && depth > p.upperDepth + IID_UPPER_GAP && (flags & DNODE_IID) &&
+      (eval >= beta || depth >= IID_DEEP_DEPTH)) {
+    const int s = searchZeroWindowDecisive(b, beta, depth - IID_REDUCTION, flags);
+    if (isStopRequested(b)) return 0;
+    if (s > beta - 1 && b.pvLength[ply] > ply) hashMove = b.pv[ply][ply] & 0xffffff;
+  }
+
+  // The moves.
+  const int futility = depth < DECISIVE_FUTILITY_DEPTH ? DECISIVE_FUTILITY_MARGIN[depth / 2]
+                                                       : DECISIVE_FUTILITY_MARGIN[7];
+  const int reductionBase = int(flags & DNODE_CUT) | LMR_BASE;
+  PickerState& picker = b.picker[ply];
+  picker.stage = DPICK_HASH;
+  picker.hashMove = hashMove;
+  picker.cursor = b.listStart[ply];
+  b.pvLength[ply] = ply;
+  int best = NO_MOVE_SCORE, c = 0;
+  Move bestMove = 0;
+
+  while (const Move m = pickNextMoveDecisive(b)) {
+    if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+    const int nd = depth - 2;
+    int s;
+    if (isInCheck(b)) {
+      s = -searchZeroWindowInCheckDecisive(b, 1 - beta, nd + 1, flags ^ DNODE_CHILD_TOGGLE);
+    } else {
+      // makeMove evaluated the child with the full window: its static score.
+      const int childEval = nodeStaticEval(b);
+      if (c > FUTILITY_AFTER_MOVES && picker.stage == DPICK_QUIETS && futility - childEval < beta) {
+        unmakeMove(b);
+        continue;
+      }
+      if (depth >= LMR_MIN_DEPTH && isReducible(picker.stage) && c + reductionBase >= LMR_FROM) {
+        const int extra = c >= LMR_EXTRA_FROM_MOVE && -(childEval + eval) < LMR_EXTRA_MARGIN ? 1 : 0;
+        s = searchReduced(b, beta, nd, reductionBase + extra, flags);
+      } else {
+        s = nd / 2 < 1 ? -quiesceDecisive(b, -beta, 1 - beta, 0)
+                       : -searchZeroWindowDecisive(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
+      }
+    }
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    c++;
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
+
+    // Only the first move may start an internal iterative deepening below.
+    flags &= ~DNODE_IID;
+    if (maySplitDecisive(depth)) {
+      b.splitEval = eval;
+      b.splitDecisiveZeroWindow = {.movesSearched = c, .futilityMargin = futility, .reductionBase = reductionBase};
+      if (splitNode(b, DSPLIT_KIND_ZERO_WINDOW, depth, beta - 1, beta, flags, best)) {
+        if (takeSplitResultDecisive(b, beta - 1, best, bestMove)) return 0;
+        break;
+      }
+    }
+  }
+
+  // Results: a stalemate, else stored, and a quiet refutation rewarded.
+  if (best == NO_MOVE_SCORE) return 0;
+  storeResult(b, depth, best, bestMove);
+  if (bestMove && !isCaptureOrPromotion(bestMove)) {
+    rewardHistoryDecisive(b, bestMove, depth);
+    updateKillersDecisive(b, bestMove);
+  }
+  return best;
+}
+
+int searchZeroWindowInCheckDecisive(SearchBlock& b, int beta, int depth, uint32_t flags) {
+  const int ply = b.ply;
+  b.pvLength[ply] = ply;
+  b.nodeCount++;
+  if (pollDecisive(b)) return 0;
+
+  // Draws on entry: a mate on the hundredth ply still counts.
+  switch (drawOnEntry(b)) {
+    case EntryDraw::FIFTY_MOVES: return fiftyMoveScore(b, 0);
+    case EntryDraw::REPETITION: return 0;
+    case EntryDraw::NONE: break;
+  }
+  if (int score; mateDistanceSettles(b, true, beta, score)) return score;
+  if (ply >= MAX_PLY) return 0;
+
+  const Probe p = probe(b, true);
+  if (int score; probeSettles(p, beta, depth, score)) return score;
+  if (int score; endgameSettles(b, depth, 0, score)) return score;
+
+  // Every evasion, ordered; a single one is extended below a PV move's
+  // second level.
+  generateEvasions(b, ALL_SQUARES);
+  const bool single = b.listStart[ply + 1] - b.listStart[ply] == 1 && (flags & DNODE_CUT);
+  orderMovesDecisive(b, p.move);
+  b.pvLength[ply] = ply;
+  int best = ply - MATE_SCORE, c = 0;
+  Move bestMove = 0;
+
+  for (uint32_t i = b.listStart[ply]; i < b.listStart[ply + 1]; i++) {
+    const Move m = b.moveStack[i].move;
+    if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+    const bool childInCheck = isInCheck(b);
+    int nd = depth - 2 + (childInCheck || single ? 1 : 0);
+    const bool reduced = depth >= EVASION_REDUCTION_DEPTH && c >= EVASION_REDUCTION_FROM_MOVE && !childInCheck;
+    if (reduced) nd -= EVASION_REDUCTION;
+    int s = nd / 2 < 1 ? -quiesceChild(b, -beta, 1 - beta, 0)
+                       : -searchZeroWindowChild(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
+    if (reduced && s >= beta && !isStopRequested(b))
+      s = -searchZeroWindowDecisive(b, 1 - beta, nd + EVASION_REDUCTION, ~flags & DNODE_CUT);
+    unmakeMove(b);
+    if (isStopRequested(b)) return 0;
+    c++;
+    if (failsHighWith(b, m, s, beta, best, bestMove)) break;
+
+    flags &= ~DNODE_IID;
+    if (maySplitDecisive(depth)) {
+      b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = c, .excludedMove = 0};
+      if (splitNode(b, DSPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta - 1, beta, flags, best)) {
+        if (takeSplitResultDecisive(b, beta - 1, best, bestMove)) return 0;
+        break;
+      }
+    }
+  }
+
+  // A node without a legal evasion stores its mate as an upper bound. No
+  // history or killers here.
+  storeResult(b, depth, best, bestMove);
+  return best;
+}

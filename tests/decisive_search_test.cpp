@@ -1,0 +1,281 @@
+// The decisive search run in-process on the game position: exact mate
+// distances from won endgames and decided middlegames, its stop rules, its
+// endings and the lines it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <vector>
+#include <string>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movetest.h"
+#include "board/movetext.h"
+#include "frontend/game.h"
+#include "frontend/init.h"
+#include "frontend/newgame.h"
+#include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "search/decisive.h"
+#include "search/search.h"
+#include "search/timecontrol.h"
+#include "search/tt.h"
+
+namespace {
+
+uint32_t testClockMs = 0;
+uint32_t readTestClock() { return testClockMs; }
+
+// The score of a mate in n moves for the side to move.
+constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
+
+// A new game at fen, switched to the decisive search as the game loop does.
+void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
+  engineFlags = flags;
+  multiPV = 1;
+  startNewGame(1);
+  ASSERT_EQ(setPositionFromFen(fen), 1);
+  searchMovesText[0] = '\0';
+  gameState.decisiveMode = 1;
+  clearHashTables();
+  engineFlags = flags;
+}
+
+class DecisiveSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testClockMs = 1000;
+    setSearchClock(readTestClock);
+    timeState.pondering = 0;
+    analyzing.store(0);
+    handoverDepth = 0;
+  }
+  void TearDown() override {
+    setSearchClock(nullptr);
+    handoverDepth = 0;
+  }
+  static void SetUpTestSuite() {
+    transMask = hashMaskForMegabytes(8);
+    if (!engineTablesExist()) {
+      ASSERT_EQ(initApp(), 1);
+    }
+  }
+  // One untimed decisive search to depth plies.
+  static void search(const char* fen, int depth) {
+    newDecisiveGameAt(fen);
+    timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
+    timeState.maxDepth = depth;
+    runSearchDecisive();
+  }
+  static std::string bestMoveText() {
+    return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
+  }
+};
+
+// Shortest mates: the endgames as Gaviota's tables count them, the
+// middlegames as stockfish finds them.
+struct MateCase {
+  const char* name;
+  const char* fen;
+  int depth;      // plies searched
+  int mateIn;     // moves; negative: the side to move is mated
+};
+
+const MateCase MATES[] = {
+    {"KRK mate in 1", "k7/8/1K6/8/8/8/8/7R w - - 0 1", 6, 1},
+    {"KRK mate in 2", "7k/8/5K2/8/8/8/8/1R6 w - - 0 1", 8, 2},
+    {"KRK mate in 2 with a quiet rook move", "2k5/8/1K6/8/8/8/8/3R4 w - - 0 1", 8, 2},
+    {"KQK mated in 2", "k7/8/2K5/8/8/8/8/3Q4 b - - 0 1", 8, -2},
+    {"KPK mate in 7", "8/2P5/1K6/8/8/8/8/k7 w - - 0 1", 16, 7},
+    {"KPK mate in 8", "8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8},
+    {"KQK mate in 9", "8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9},
+    {"KRK mate in 3", "8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3},
+    {"KRK mate in 10", "8/8/2k5/4K3/8/8/8/7R w - - 0 1", 30, 10},
+    {"smothered mate in 2", "r6k/6pp/7N/8/2Q5/8/5PPP/6K1 w - - 0 1", 8, 2},
+    {"back-rank mate in 2", "2r1r1k1/5ppp/8/8/Q7/8/5PPP/4R1K1 w - - 0 1", 8, 2},
+};
+
+TEST_F(DecisiveSearch, FindsTheShortestMate) {
+  for (const MateCase& c : MATES) {
+    SCOPED_TRACE(c.name);
+    search(c.fen, c.depth);
+    EXPECT_EQ(scoreHistory[0], c.mateIn > 0 ? mateIn(c.mateIn) : -(MATE_SCORE + 2 * c.mateIn));
+    EXPECT_GE(rootBlock.pvLength[0], 1);
+    EXPECT_EQ(searching, 0);
+  }
+}
+
+// A timed game search whose clock stands still: only the depth rules can end it.
+int timedSearchEndsAtDepth(const char* fen) {
+  newDecisiveGameAt(fen);
+  timeState.baseTime = 100000;
+  timeState.clocks[WHITE] = timeState.clocks[BLACK] = 100000;
+  timeState.increment = timeState.movesPerControl = 0;
+  timeState.moveTime = 100000;
+  timeState.maxDepth = 30;
+  timeState.moveStartMs = testClockMs;
+  runSearchDecisive();
+  return decisiveState.root.iterationDepth;
+}
+
+// The lines one decisive search prints, at fen to depth plies with flags.
+std::vector<std::string> printedLines(const char* fen, int depth, unsigned flags) {
+  newDecisiveGameAt(fen, flags);
+  timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
+  timeState.maxDepth = depth;
+  timeState.moveStartMs = testClockMs;
+  testing::internal::CaptureStdout();
+  runSearchDecisive();
+  std::istringstream text(testing::internal::GetCapturedStdout());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Iterations of 2, 4, 6 half plies show depths 1, 2, 3; the score of a mate
+// is "mate N" in UCI and the raw score on xboard's thinking lines.
+TEST_F(DecisiveSearch, PrintsHalfTheIterationDepth) {
+  const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
+  const std::vector<std::string> uci = printedLines(fen, 2, FLAG_UCI | FLAG_POST);
+  ASSERT_EQ(uci.size(), 4u);
+  EXPECT_EQ(uci[0], "info depth 1 seldepth 1");
+  EXPECT_TRUE(std::regex_match(uci[1], std::regex("info score mate 1 depth 1 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+      << uci[1];
+  EXPECT_EQ(uci[2], "info depth 2 seldepth 2");
+  EXPECT_TRUE(std::regex_match(uci[3], std::regex("info score mate 1 depth 2 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+      << uci[3];
+
+  const std::vector<std::string> xboard = printedLines(fen, 1, FLAG_XBOARD | FLAG_POST);
+  ASSERT_EQ(xboard.size(), 1u);
+  EXPECT_TRUE(std::regex_match(xboard[0], std::regex(" 1 29999      0 [0-9]+   Rh8\\+"))) << xboard[0];
+}
+
+// A search handed over at 16 half plies iterates from 2 again, silently up to
+// 16, counts on from the normal search's nodes, and prints from 18 on.
+TEST_F(DecisiveSearch, HandedOverSearchPrintsFromTwoHalfPliesBeyond) {
+  handoverDepth = 16;
+  searchNodes = 1000000;
+  const std::vector<std::string> lines = printedLines("8/8/1KP5/8/8/8/8/k7 w - - 0 1", 10, FLAG_UCI | FLAG_POST);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "info depth 9 seldepth 9");
+  for (const std::string& line : lines) {
+    std::smatch depth;
+    ASSERT_TRUE(std::regex_search(line, depth, std::regex(" depth ([0-9]+)"))) << line;
+    EXPECT_GE(std::stoi(depth[1]), 9) << line;
+    std::smatch nodes;
+    if (std::regex_search(line, nodes, std::regex(" nodes ([0-9]+)"))) {
+      EXPECT_GT(std::stoll(nodes[1]), 1000000) << line;
+    }
+  }
+}
+
+// A timed search stops once six half plies are done when the root has a
+// single legal move or a mate is found, and not earlier.
+TEST_F(DecisiveSearch, SingleMoveAndFoundMateStopATimedSearchAtSixHalfPlies) {
+  EXPECT_EQ(timedSearchEndsAtDepth("k7/8/1K6/8/8/8/8/7R b - - 0 1"), 6) << "Kb8 is the only move";
+  EXPECT_EQ(timedSearchEndsAtDepth("k7/8/1K6/8/8/8/8/7R w - - 0 1"), 6) << "Rh8 mates";
+  EXPECT_EQ(scoreHistory[0], mateIn(1));
+  // Untimed, the same search goes on to its depth limit.
+  search("k7/8/1K6/8/8/8/8/7R w - - 0 1", 5);
+  EXPECT_EQ(decisiveState.root.iterationDepth, 12);
+}
+
+// The exit from decisive mode: below 400 with a clock that allows it, the
+// mode ends, and the entry rule, which still saw a decided second slot, does
+// not switch back at once.
+TEST_F(DecisiveSearch, ModeLeftWhenNoLongerDecidedStaysLeft) {
+  struct Case {
+    int latest;
+    int moveTime;
+    int clock;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {120, 0, 0, true}, {-399, 0, 0, true}, {400, 0, 0, false}, {-2000, 0, 0, false},
+      {120, 300, 501, true}, {120, 300, 500, false},   // a short clock keeps the decisive search
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latest);
+    newDecisiveGameAt("4k3/8/8/8/8/8/3QK3/8 w - - 0 1");
+    scoreHistory[0] = c.latest;
+    scoreHistory[1] = 900;
+    timeState.moveTime = c.moveTime;
+    timeState.clocks[WHITE] = c.clock;
+    EXPECT_EQ(leaveDecisiveModeIfUndecided(), c.leaves);
+    EXPECT_EQ(gameState.decisiveMode, c.leaves ? 0 : 1);
+    if (c.leaves) {
+      // Neither slot says decided any more: no entry rule can fire on them.
+      EXPECT_EQ(scoreHistory[0], MATE_SCORE) << "no score yet";
+      EXPECT_LT(std::abs(scoreHistory[1]), 750);
+      EXPECT_FALSE(decisiveSearchIsDue());
+    }
+  }
+  timeState.moveTime = 0;
+}
+
+// Stockfish's reply after the moves played from fen, or "" without stockfish.
+std::string stockfishReply(const char* fen, const std::vector<std::string>& moves) {
+  std::string input = "uci\\nposition fen " + std::string(fen) + " moves";
+  for (const std::string& m : moves) input += " " + m;
+  input += "\\ngo depth 12\\n";
+  const std::string command = "(printf '" + input + "'; sleep 0.2; printf 'quit\\n') | /usr/games/stockfish 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char line[4096];
+  std::string reply;
+  while (std::fgets(line, sizeof line, pipe)) {
+    char move[16];
+    if (std::sscanf(line, "bestmove %15s", move) == 1) reply = move;
+  }
+  pclose(pipe);
+  return reply;
+}
+
+bool stockfishExists() { return std::system("test -x /usr/games/stockfish") == 0; }
+
+// The engine announces a mate and plays it out against stockfish: every
+// announcement is a mate, none later than the one before allows, and the
+// game ends in mate no later than the first announced.
+TEST_F(DecisiveSearch, PlaysTheAnnouncedMateOutAgainstStockfish) {
+  if (!stockfishExists()) GTEST_SKIP() << "stockfish is not installed";
+  const struct {
+    const char* fen;
+    int depth;
+    int mateIn;
+  } games[] = {{"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8}, {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9}, {"8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.fen);
+    search(game.fen, game.depth);
+    ASSERT_EQ(scoreHistory[0], mateIn(game.mateIn));
+    std::vector<std::string> moves;
+    int announced = game.mateIn, played = 0;
+    for (;;) {
+      ASSERT_GE(rootBlock.pvLength[0], 1);
+      const Move move = rootBlock.pv[0][0];
+      moves.push_back(moveToText(rootBlock, move));
+      ASSERT_EQ(makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE), 1);
+      rootBlock.ply = 0;
+      played++;
+      if (isCheckmate(rootBlock)) break;
+      ASSERT_LT(played, announced);
+      const std::string reply = stockfishReply(game.fen, moves);
+      Move answer = 0;
+      ASSERT_EQ(parseMoveText(rootBlock, answer, reply.c_str()), 1) << reply;
+      moves.push_back(reply);
+      ASSERT_EQ(makeMove(rootBlock, answer, -MATE_SCORE, MATE_SCORE), 1);
+      rootBlock.ply = 0;
+      runSearchDecisive();
+      const int left = (MATE_SCORE + 1 - scoreHistory[0]) / 2;
+      ASSERT_GT(scoreHistory[0], MATE_BOUND);
+      ASSERT_LE(played + left, announced);
+      announced = played + left;
+    }
+    EXPECT_LE(played, game.mateIn);
+  }
+}
+
+}  // namespace

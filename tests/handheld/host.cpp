@@ -1,0 +1,460 @@
+// A handheld host for the engine library: loads the library named on the
+// command line with dlopen, hands it the callback record and a counting
+// allocator, and drives it through its exports, one scenario after another.
+// Every move the library reports is written, with the position it was found
+// in, to the file named by the optional second argument, so that an
+// independent move generator can confirm that each is legal. The optional
+// third argument is the library's configuration directory; the configuration
+// scenario runs when it is given, and the book scenario with the book file
+// (tests/handheld/make_book.cpp) named by the optional fourth.
+//
+// Exit code 0 when every check held.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handheld/engine_api.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool condition, const std::string& scenario, const std::string& what) {
+  if (condition) return;
+  std::printf("FAILED [%s] %s\n", scenario.c_str(), what.c_str());
+  failures++;
+}
+
+// The library's exports.
+struct Library {
+  decltype(&DescribeOptionW) describeOption;
+  decltype(&GetEngineDataW) getEngineData;
+  decltype(&GoA) go;
+  decltype(&IsReady) isReady;
+  decltype(&NewGame) newGame;
+  decltype(&PonderHit) ponderHit;
+  decltype(&QuitEngine) quit;
+  decltype(&SetEngineStateA) setEngineState;
+  decltype(&SetOptionW) setOption;
+  decltype(&SetPositionA) setPosition;
+  decltype(&SetStartPositionA) setStartPosition;
+  decltype(&StopEngine) stop;
+};
+
+template <typename F>
+void bind(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(handle, name));
+  if (!function) {
+    std::printf("FAILED the library does not export %s\n", name);
+    failures++;
+  }
+}
+
+// What the library told the host during one call.
+struct Record {
+  std::mutex lock;
+  std::vector<size_t> allocations;      // byte counts asked for, in order
+  std::vector<size_t> refusedSizes;     // byte counts refused, in order
+  std::map<void*, size_t> blocks;       // blocks handed out and not given back
+  size_t refuseFrom = SIZE_MAX;         // refuse every request of at least this many bytes
+  size_t refuseExactly = 0;             // and every request of exactly this many (0: none)
+  int bestMoves = 0;
+  std::string bestMove, ponderMove;
+  bool ponderGiven = false;
+  int searchStarts = 0;
+  int maxDepth = 0;
+  int maxLine = 0;
+  int scoreCpCalls = 0, scoreMateCalls = 0;
+  int lastMate = 0;
+  int lastCp = 0;
+  int currentMoves = 0;
+  std::atomic<int> progressCalls{0};
+  bool stopInSearchStarting = false;
+  void (*onSearchStarting)() = nullptr;
+
+  void clearReports() {
+    bestMoves = searchStarts = maxDepth = maxLine = scoreCpCalls = scoreMateCalls = lastMate = lastCp = 0;
+    currentMoves = 0;
+    progressCalls = 0;
+    bestMove.clear();
+    ponderMove.clear();
+    ponderGiven = false;
+  }
+  size_t outstanding() {
+    size_t total = 0;
+    for (auto& [block, bytes] : blocks) total += bytes;
+    return total;
+  }
+};
+
+Record record;
+Library engine;
+
+void onProgress(void*, int32_t depth, int32_t, uint32_t, uint32_t) {
+  record.progressCalls++;
+  if (depth > record.maxDepth) record.maxDepth = depth;
+}
+void onCurrentMove(void*, const char*, int32_t) { record.currentMoves++; }
+void onBestMove(void*, const char* move, const char* ponder) {
+  record.bestMoves++;
+  record.bestMove = move ? move : "";
+  record.ponderGiven = ponder != nullptr;
+  record.ponderMove = ponder ? ponder : "";
+}
+void onScore(int32_t depth, int32_t line) {
+  if (depth > record.maxDepth) record.maxDepth = depth;
+  if (line > record.maxLine) record.maxLine = line;
+}
+void onScoreCp(void*, int32_t depth, int32_t line, int32_t score, const char*) {
+  record.scoreCpCalls++;
+  record.lastCp = score;
+  onScore(depth, line);
+}
+void onScoreMate(void*, int32_t depth, int32_t line, int32_t plies, const char*) {
+  record.scoreMateCalls++;
+  record.lastMate = plies;
+  onScore(depth, line);
+}
+void* onAlloc(void*, uint32_t bytes) {
+  std::lock_guard<std::mutex> guard(record.lock);
+  record.allocations.push_back(bytes);
+  if (bytes >= record.refuseFrom || bytes == record.refuseExactly) {
+    record.refusedSizes.push_back(bytes);
+    return nullptr;
+  }
+  void* block = std::malloc(bytes ? bytes : 1);
+  if (block) record.blocks[block] = bytes;
+  return block;
+}
+void onFree(void*, void* block) {
+  std::lock_guard<std::mutex> guard(record.lock);
+  auto found = record.blocks.find(block);
+  if (found == record.blocks.end()) {
+    std::printf("FAILED freeMemory got a block it never handed out\n");
+    failures++;
+    return;
+  }
+  record.blocks.erase(found);
+  std::free(block);
+}
+void onSearchStarting(void*) {
+  record.searchStarts++;
+  if (record.stopInSearchStarting) engine.stop();
+  if (record.onSearchStarting) record.onSearchStarting();
+}
+
+HostInterface host = {nullptr, &record, onProgress, onCurrentMove, onBestMove, onScoreCp, onScoreMate,
+                      onAlloc, onFree, onSearchStarting};
+
+std::u16string wide(const char* text) {
+  std::u16string result;
+  for (; *text; text++) result += char16_t(uint8_t(*text));
+  return result;
+}
+
+int setOption(const char* name, const char* value) {
+  return engine.setOption(wide(name).c_str(), wide(value).c_str());
+}
+
+std::FILE* movesFile = nullptr;
+
+// Searches and notes the reported move with its position for the legality check.
+void go(const GoParams& params, const char* fen, const char* moves, bool clearReports = true) {
+  if (clearReports) record.clearReports();
+  engine.go(&params);
+  if (movesFile && record.bestMoves)
+    std::fprintf(movesFile, "%s|%s|%s\n", fen ? fen : "startpos", moves ? moves : "", record.bestMove.c_str());
+}
+
+GoParams depthOnly(int depth) {
+  GoParams p{};
+  p.depth = depth;
+  return p;
+}
+
+// Searches the position until the helper thread has seen the search report
+// progress, then has that thread call the given requests.
+void goWithRequestsFromThread(const GoParams& params, bool ponderHitFirst) {
+  // The progress count starts from 0 before the helper looks at it.
+  record.clearReports();
+  std::thread helper([ponderHitFirst] {
+    while (record.progressCalls.load() < 3) std::this_thread::yield();
+    if (ponderHitFirst) engine.ponderHit();
+    while (record.progressCalls.load() < 6) std::this_thread::yield();
+    engine.stop();
+  });
+  go(params, nullptr, "e2e4", false);
+  helper.join();
+}
+
+void scenarios(const char* configDirectory, const char* bookPath) {
+  // Engine data.
+  {
+    char16_t name[9] = {}, author[7] = {};
+    engine.getEngineData(name, nullptr, author);
+    check(std::u16string(name) == u"Vesk 4.2", "engine data", "name is Vesk 4.2");
+    check(std::u16string(author) == u"Tobrin", "engine data", "author is Tobrin");
+  }
+
+  engine.setEngineState(&host);
+
+  // Nothing runs before IsReady has succeeded.
+  engine.setStartPosition("e2e4");
+  go(depthOnly(2), nullptr, nullptr);
+  check(record.bestMoves == 0 && record.searchStarts == 0, "before IsReady", "GoA does nothing");
+  check(setOption("Hash", "4") == 0, "before IsReady", "Hash is refused without tables");
+
+  // A refused pawn hash: IsReady fails and gives back what it got.
+  record.refuseExactly = 327680;
+  check(engine.isReady() == 0, "refused allocation", "IsReady returns 0");
+  check(record.outstanding() == 0, "refused allocation", "every block was given back");
+  go(depthOnly(2), nullptr, nullptr);
+  check(record.bestMoves == 0, "refused allocation", "GoA refuses after a failed IsReady");
+  record.refuseExactly = 0;
+
+  // The allocation sequence of IsReady with the defaults.
+  record.allocations.clear();
+  check(engine.isReady() == 1, "IsReady", "returns 1");
+  const std::vector<size_t> expected = {65536, 327680, 2211840, 524288};
+  check(record.allocations == expected, "IsReady", "asks for 65536, 327680, 2211840 and 524288 bytes");
+  check(record.outstanding() == 65536 + 327680 + 2211840, "IsReady", "the temporary block is given back");
+
+  // Options.
+  {
+    int32_t needed = 0;
+    check(engine.describeOption(0, nullptr, 0, &needed) == 1 && needed == 65, "DescribeOptionW",
+          "index 0 needs 65 characters");
+    char16_t small[4] = {u'x', 0, 0, 0};
+    check(engine.describeOption(1, small, 4, &needed) == 1 && small[0] == u'x', "DescribeOptionW",
+          "a small buffer is left alone");
+    char16_t line[128] = {};
+    engine.describeOption(1, line, 128, &needed);
+    check(std::u16string(line) == u"option name \"MaterialImportance\" type spin default 0 min -100 max 100",
+          "DescribeOptionW", "index 1 describes MaterialImportance with its default");
+    needed = -7;
+    check(engine.describeOption(3, line, 128, &needed) == 0 && needed == -7, "DescribeOptionW",
+          "index 3 returns 0 and touches nothing");
+  }
+  record.allocations.clear();
+  check(setOption("Hash", "1") == 1, "Hash", "1 is taken");
+  check(record.allocations == std::vector<size_t>{1048576}, "Hash", "1 asks for a 1 MB table");
+  const size_t beforeRefusal = record.outstanding();
+  record.refuseFrom = size_t(512) << 20;
+  record.allocations.clear();
+  check(setOption("Hash", "2000") == 0, "Hash", "a refused table returns 0");
+  check(record.allocations == std::vector<size_t>{size_t(1024) << 20}, "Hash", "2000 asks for 1024 MB");
+  check(record.outstanding() == beforeRefusal, "Hash", "a refused table keeps the old one");
+  record.refuseFrom = SIZE_MAX;
+  check(setOption("NalimovPath", "/nowhere") == 1, "options", "NalimovPath is accepted");
+  check(setOption("NoSuchOption", "1") == 0, "options", "an unknown name returns 0");
+  {
+    std::string longName(80, 'a');
+    check(setOption(longName.c_str(), "1") == 0, "options", "an over-long name is refused");
+  }
+  check(setOption("pRuNiNgLeVeL", "3") == 1, "options", "names are taken in any case");
+  {
+    int32_t needed = 0;
+    char16_t line[128] = {};
+    engine.describeOption(0, line, 128, &needed);
+    check(std::u16string(line) == u"option name \"PruningLevel\" type spin default 3 min -1000 max 100", "options",
+          "PruningLevel set to 3");
+    setOption("PruningLevel", "0");
+  }
+  record.allocations.clear();
+  check(setOption("Rook_vs_Pawns_Score", "25") == 1, "material option", "a new value is taken");
+  check(record.allocations == std::vector<size_t>{2211840, 524288}, "material option", "matInfo is built anew");
+  record.refuseExactly = 524288;
+  check(setOption("Rook_vs_Pawns_Score", "40") == 0, "material option", "a refused rebuild returns 0");
+  record.refuseExactly = 0;
+  check(record.outstanding() == beforeRefusal, "material option", "a refused rebuild keeps the old table");
+
+  // MultiPV 9 gives 5 lines.
+  setOption("MultiPV", "9");
+  engine.setStartPosition(nullptr);
+  go(depthOnly(6), nullptr, nullptr);
+  check(record.maxLine == 5, "MultiPV", "9 gives 5 lines");
+  setOption("MultiPV", "1");
+
+  // Searches by depth and mate.
+  engine.newGame();
+  engine.setStartPosition("e2e4 e7e5");
+  go(depthOnly(8), nullptr, "e2e4 e7e5");
+  check(record.bestMoves == 1 && record.searchStarts == 1, "depth 8", "one search, one best move");
+  check(record.maxDepth == 8, "depth 8", "searches 8 plies");
+  check(record.ponderGiven, "depth 8", "the expected reply comes with the move");
+
+  const char* mateIn3 = "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1";
+  engine.setPosition(mateIn3, nullptr);
+  {
+    GoParams p{};
+    p.mate = 3;
+    go(p, mateIn3, nullptr);
+  }
+  check(record.maxDepth == 5, "mate 3", "searches 5 plies");
+  check(record.scoreMateCalls > 0 && record.lastMate == 5, "mate 3", "reports a mate in 5 plies");
+  check(record.bestMoves == 1 && !record.ponderGiven, "mate 3", "a mate score gives no ponder move");
+
+  // A book move: reported without a search and without a ponder move.
+  if (bookPath && *bookPath) {
+    check(setOption("BookPath", bookPath) == 1 && setOption("OwnBook", "true") == 1, "book", "the book is opened");
+    engine.newGame();
+    engine.setStartPosition(nullptr);
+    go(depthOnly(6), nullptr, nullptr);
+    check(record.bestMoves == 1 && record.bestMove == "e2e4", "book", "the book move e2e4");
+    check(!record.ponderGiven && record.searchStarts == 0, "book", "no ponder move, no search");
+    setOption("OwnBook", "false");
+  }
+
+  // A mated position: no best move.
+  engine.setStartPosition("f2f3 e7e5 g2g4 d8h4");
+  go(depthOnly(4), nullptr, "f2f3 e7e5 g2g4 d8h4");
+  check(record.bestMoves == 0, "mated", "no bestMove");
+
+  // A malformed token ends the move list: only e2e4 is played, black moves.
+  engine.setStartPosition("e2e4 e7 e7e5");
+  go(depthOnly(3), nullptr, "e2e4");
+  check(record.bestMoves == 1 && record.bestMove.size() >= 4 &&
+            (record.bestMove[1] == '7' || record.bestMove[1] == '8'),
+        "malformed token", "black is to move after the first move alone");
+
+  // Promotion letters: upper case out, either case in. Promoting to a queen
+  // mates here, to a knight it does not.
+  const char* promotion = "k7/2P5/1K6/8/8/8/8/8 w - - 0 1";
+  engine.setPosition(promotion, nullptr);
+  go(depthOnly(4), promotion, nullptr);
+  check(record.bestMove == "c7c8Q", "promotion", "c7c8Q in upper case");
+  engine.setPosition(promotion, "c7c8q");
+  go(depthOnly(2), promotion, "c7c8q");
+  check(record.bestMoves == 0, "promotion c7c8q", "the queen promotion was played and mates");
+  engine.setPosition(promotion, "C7C8N");
+  go(depthOnly(2), promotion, "c7c8n");
+  check(record.bestMoves == 1, "promotion C7C8N", "the knight promotion was played and black moves");
+
+  // Time controls: a clock of a few milliseconds still gives a timed move.
+  engine.setStartPosition(nullptr);
+  {
+    GoParams p{};
+    p.wtime = 5;
+    p.btime = 5;
+    go(p, nullptr, nullptr);
+    check(record.bestMoves == 1, "wtime 5", "a timed move ends with a best move");
+    p = GoParams{};
+    p.wtime = p.btime = 60000;
+    p.winc = p.binc = 1000;
+    p.movestogo = 40;
+    go(p, nullptr, nullptr);
+    check(record.bestMoves == 1, "wtime 60000", "a move within the time control");
+    p = GoParams{};
+    p.movetime = 100;
+    go(p, nullptr, nullptr);
+    check(record.bestMoves == 1, "movetime", "a move within the move time");
+  }
+
+  // Requests from another thread while GoA runs.
+  engine.setStartPosition("e2e4");
+  {
+    GoParams p{};
+    p.infinite = 1;
+    goWithRequestsFromThread(p, false);
+    check(record.bestMoves == 1 && record.bestMove.size() >= 4, "infinite + StopEngine", "reports its move");
+    check(record.ponderGiven, "infinite + StopEngine", "keeps its line");
+    p = GoParams{};
+    p.ponder = 1;
+    p.wtime = p.btime = 60000;
+    goWithRequestsFromThread(p, true);
+    check(record.bestMoves == 1, "ponder + PonderHit + StopEngine", "reports its move");
+    // The ponder search gave back the time control: the next search is timed.
+    p = GoParams{};
+    go(p, nullptr, "e2e4");
+    check(record.bestMoves == 1, "after ponder", "a timed search ends by itself");
+  }
+  // A stop while GoA is still setting up stops the search that follows.
+  record.stopInSearchStarting = true;
+  {
+    GoParams p{};
+    p.infinite = 1;
+    go(p, nullptr, "e2e4");
+    check(record.bestMoves == 1, "stop during set-up", "the infinite search ends and reports");
+  }
+  record.stopInSearchStarting = false;
+
+  // NewGame clears the table even with PreserveHash.
+  setOption("PreserveHash", "true");
+  engine.newGame();
+  engine.setStartPosition(nullptr);
+  go(depthOnly(5), nullptr, nullptr);
+  check(record.bestMoves == 1, "new game", "searches after NewGame");
+
+  // QuitEngine gives back every block.
+  engine.quit();
+  check(record.outstanding() == 0, "QuitEngine", "every block is given back");
+  go(depthOnly(2), nullptr, nullptr);
+  check(record.bestMoves == 0, "QuitEngine", "GoA refuses after QuitEngine");
+
+  // The configuration file: TT_SIZE 1 gives 8 MB, keys other than PONDER and
+  // BOOK_PATH only in upper case.
+  if (configDirectory && *configDirectory) {
+    const std::string path = std::string(configDirectory) + "/vesk.cfg";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    check(file != nullptr, "configuration", "the file can be written");
+    if (file) {
+      std::fputs("TT_SIZE 1\nPRUNING_LEVEL = 7\npruning_level 9\nMaterial_Importance 5\n", file);
+      std::fclose(file);
+      record.allocations.clear();
+      check(engine.isReady() == 1, "configuration", "IsReady returns 1");
+      check(!record.allocations.empty() && record.allocations[0] == size_t(8) << 20, "configuration",
+            "TT_SIZE 1 gives 8 MB");
+      char16_t line[128] = {};
+      int32_t needed = 0;
+      engine.describeOption(0, line, 128, &needed);
+      check(std::u16string(line) == u"option name \"PruningLevel\" type spin default 7 min -1000 max 100",
+            "configuration", "PRUNING_LEVEL in upper case only");
+      engine.describeOption(1, line, 128, &needed);
+      check(std::u16string(line) == u"option name \"MaterialImportance\" type spin default 0 min -100 max 100",
+            "configuration", "a key in mixed case is ignored");
+      engine.quit();
+      std::remove(path.c_str());
+      check(record.outstanding() == 0, "configuration", "QuitEngine gives back every block");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s library [moves-file [config-directory [book-file]]]\n", argv[0]);
+    return 2;
+  }
+  void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    return 2;
+  }
+  bind(handle, "DescribeOptionW", engine.describeOption);
+  bind(handle, "GetEngineDataW", engine.getEngineData);
+  bind(handle, "GoA", engine.go);
+  bind(handle, "IsReady", engine.isReady);
+  bind(handle, "NewGame", engine.newGame);
+  bind(handle, "PonderHit", engine.ponderHit);
+  bind(handle, "QuitEngine", engine.quit);
+  bind(handle, "SetEngineStateA", engine.setEngineState);
+  bind(handle, "SetOptionW", engine.setOption);
+  bind(handle, "SetPositionA", engine.setPosition);
+  bind(handle, "SetStartPositionA", engine.setStartPosition);
+  bind(handle, "StopEngine", engine.stop);
+  if (failures) return 1;
+  if (argc > 2 && *argv[2]) movesFile = std::fopen(argv[2], "w");
+  scenarios(argc > 3 ? argv[3] : nullptr, argc > 4 ? argv[4] : nullptr);
+  if (movesFile) std::fclose(movesFile);
+  std::printf(failures ? "%d check(s) failed\n" : "all checks passed\n", failures);
+  return failures ? 1 : 0;
+}
