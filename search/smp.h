@@ -86,6 +86,5 @@ void stopSiblingBlocks(SearchBlock& worker);
 // Returns SPLIT_DISCARD, the worker's result.
 int settleSplitNode(SearchBlock& worker, int score, bool withPv);
 
-// The split-point searches of the two search families.
+// The split-point search of the normal search (every split kind of its nodes).
 int searchSplitPointNormal(SearchBlock& splitBlock);
-int searchSplitPointDecisive(SearchBlock& splitBlock);
