@@ -4,6 +4,7 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 #include "frontend/startup.h"
+#include "search/smp.h"
 #include "tablebases/registry.h"
 
 int main(int argumentCount, char** arguments) {
@@ -14,10 +15,10 @@ int main(int argumentCount, char** arguments) {
   if (jobExitCode >= 0)
     return jobExitCode;
 
-  // The tablebases load here when a path is set; the worker threads start
-  // here once they exist.
+  // The tablebases load here when a path is set, and the worker threads start.
   egtbMaxPieces = -1;
   initTablebases();
+  startHelperThreads();
 
   startInput();
   // Until a protocol or a console command has created the engine tables, only

@@ -18,6 +18,7 @@
 #include "frontend/startup.h"
 #include "frontend/words.h"
 #include "search/search.h"
+#include "search/smp.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebases/probe.h"
@@ -39,7 +40,6 @@ constexpr int POSITION_FEN_LIMIT = COMMAND_TEXT_SIZE - 3;
 
 // Stand-ins for effects whose code does not exist yet. Each is replaced by the
 // call its comment names.
-static void startMissingHelpers() {}   // startHelperThreads
 // Frees the tablebase cache and loads the tables of egtbPath anew (none when
 // the path is empty).
 static void restartTablebases() {
@@ -230,7 +230,7 @@ static void applyOption(const char* name, const char* value, char* cursor) {
     if (!value)
       return;
     maxThreads = clampValue(numberValue(value), 1, MAX_THREADS);
-    startMissingHelpers();
+    startHelperThreads();
   } else if (!std::strcmp(name, "uci_opponent")) {
     // The value is the title, the rating, then "computer" or "human" and the name.
     if (!value)

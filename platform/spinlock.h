@@ -4,15 +4,24 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/thread.h"
+
 struct SpinLock {
   std::atomic<uint32_t> word{0};
 };
 
-// Takes the lock; while it is held elsewhere, only reads the word (no bus traffic).
+// Re-reads of a held lock between two offers of the processor to another
+// thread: some microseconds, enough to wait out a holder that is running (a
+// yield can cost a time slice on a busy machine), few enough that a holder
+// that lost its processor gets it back soon.
+constexpr int SPIN_READS_BEFORE_YIELD = 4096;
+
+// Takes the lock; while it is held elsewhere, only reads the word (no bus
+// traffic) and now and then yields the processor.
 inline void acquireLock(SpinLock& lock) {
   while (lock.word.exchange(1, std::memory_order_acquire) != 0)
-    while (lock.word.load(std::memory_order_relaxed) != 0) {
-    }
+    for (int reads = 1; lock.word.load(std::memory_order_relaxed) != 0; reads++)
+      if (reads % SPIN_READS_BEFORE_YIELD == 0) yieldProcessor();
 }
 
 inline void releaseLock(SpinLock& lock) { lock.word.store(0, std::memory_order_release); }

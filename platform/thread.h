@@ -16,3 +16,8 @@ AutoResetEvent* createEvent();
 void signalEvent(AutoResetEvent* event);
 // Blocks until the event is signalled, then resets it.
 void waitEvent(AutoResetEvent* event);
+
+// Gives the processor to another ready thread, if there is one. Threads that
+// spin while they wait call it, so that the thread they wait for makes
+// progress when there are more threads than processors.
+void yieldProcessor();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 
 struct AutoResetEvent {
   std::mutex mutex;
@@ -43,3 +44,5 @@ void waitEvent(AutoResetEvent* event) {
   event->wakeUp.wait(hold, [event] { return event->signalled; });
   event->signalled = false;
 }
+
+void yieldProcessor() { sched_yield(); }

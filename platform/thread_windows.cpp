@@ -31,3 +31,5 @@ AutoResetEvent* createEvent() {
 void signalEvent(AutoResetEvent* event) { SetEvent(event->handle); }
 
 void waitEvent(AutoResetEvent* event) { WaitForSingleObject(event->handle, INFINITE); }
+
+void yieldProcessor() { SwitchToThread(); }

@@ -109,17 +109,10 @@ void orderRootList() {
   sortMoves(b);
 }
 
-void startHelpers() {
-  rootBlock.stopFlag.store(0, std::memory_order_relaxed);
-  helpersLooking.store(0, std::memory_order_relaxed);
-}
+void startHelpers() { startSearchThreads(searchSplitPointNormal, checkTimeAndInputNormal); }
 
 // Stops the workers and waits until none is still looking for work.
-void stopHelpers() {
-  rootBlock.stopFlag.store(1, std::memory_order_relaxed);
-  while (helpersLooking.load(std::memory_order_acquire) != 0) {
-  }
-}
+void stopHelpers() { stopSearchThreads(); }
 
 void shiftScoreHistory() {
   for (int i = SCORE_HISTORY_SIZE - 1; i > 0; i--) scoreHistory[i] = scoreHistory[i - 1];

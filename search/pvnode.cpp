@@ -11,16 +11,17 @@
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "search/deepnodes_private.h"
+#include "search/pvnode_private.h"
 #include "search/history.h"
 #include "search/movepick.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 using namespace deepnodes;
+using namespace pvnodes;
 
 namespace {
 
-constexpr int FULL_WINDOW = MATE_SCORE;     // every child is evaluated in full
 // Up to this depth a table bound, not only an exact entry, may end the node.
 constexpr int SHALLOW_BOUND_DEPTH = 5;
 // Internal iterative deepening runs when the deepest entry of the position
@@ -46,16 +47,6 @@ constexpr int SINGULAR_WIDE_DEPTH = 26;
 constexpr int SINGULAR_WIDE_REDUCTION = 14;
 constexpr int SINGULAR_WIDE_MARGIN = 80;
 constexpr int SINGULAR_WIDE_LIMIT = 20000;
-// A recapture earns a full ply when the opponent's last move cost the side
-// more than two tempo margins and this.
-constexpr int RECAPTURE_MARGIN = 50;
-// A PV node re-checks a zero-window fail high with the PV-scout from this
-// depth, and in a node with pvFlags 0 only when its window is this wide.
-constexpr int PV_SCOUT_DEPTH = 16;
-constexpr int PV_SCOUT_WINDOW = 200;
-constexpr int PV_SCOUT_FLAG = 0x2000;       // the scout flag a PV node hands its PV-scout children
-constexpr int SCOUT_RECHECK_DEPTH = 10;     // the PV-scout re-checks its own zero-window fail highs from here
-constexpr int SECOND_LOOK_DEPTH = 10;       // the table is looked at again after every move from here
 
 // What the node learned from the table.
 struct PvProbe {
@@ -65,29 +56,6 @@ struct PvProbe {
   int hashMoveDepth = 0;
   int deepest = -MATE_SCORE;   // greatest depth among the matching entries
 };
-
-// What both PV nodes know of their position once the table and the
-// tablebases have had their say.
-struct PvNode {
-  int depth;
-  int parentEval;
-  int eval;          // static score of the node
-  Move previous;     // the move that led here
-  bool inCheck;
-  Move hashMove;
-  Move second;       // the picker's second move, 0 = none
-  int extension;     // first-move extension (half plies), spent by the first move searched
-};
-
-bool isExact(uint32_t word0) { return (word0 & TT_EXACT) == TT_EXACT; }
-bool isLowerOnly(uint32_t word0) { return (word0 & TT_EXACT) == TT_LOWER_BOUND; }
-bool isUpperOnly(uint32_t word0) { return (word0 & TT_EXACT) == TT_UPPER_BOUND; }
-
-// Does the entry bound the zero window (beta - 1, beta) from the right side?
-bool boundSettles(uint32_t word0, int beta) {
-  const int score = ttEntryScore(word0);
-  return (isLowerOnly(word0) && score >= beta) || (isUpperOnly(word0) && score < beta);
-}
 
 // Only exact entries end a PV node, except near the horizon, where a bound
 // may end it or (an upper bound inside the window) lower its beta.
@@ -152,26 +120,6 @@ PvProbe probePvScout(SearchBlock& b, int beta, int depth) {
   return p;
 }
 
-// The look into the table after each move: another thread, or a
-// transposition, may have settled the node meanwhile. True with the words of
-// the first entry of at least the node's depth that passes settles; no age
-// refresh.
-template <typename Settles>
-bool findSettlingEntry(SearchBlock& b, int depth, Settles settles, TtWords& found) {
-  TtEntry* bucket = ttBucket(b.hashKey);
-  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
-    TtWords w;
-    if (!lockTtEntryIfMatches(bucket[i], b.hashKey, w)) continue;
-    const bool settled = ttEntryDepth(w.word0) >= depth && settles(w);
-    unlockTtEntry(bucket[i]);
-    if (settled) {
-      found = w;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Entry of both PV nodes: draws, scored with the contempt of the side to
 // move; the node count with its poll; the end of the ply rows. True when the
 // node ends there, with its score.
@@ -223,18 +171,6 @@ int prepareMoveList(SearchBlock& b, const PvNode& node, uint32_t historySelect) 
   prepareEvasions(b, node.hashMove, historySelect);
   const uint32_t count = b.listStart[ply + 1] - b.listStart[ply];
   return count == 1 ? 2 : count == 2 ? 1 : 0;
-}
-
-// Extension of the move just made, as the child's depth (depth - 2 without
-// one): a full ply for the hash move recapturing and for an advanced passed
-// pawn; half a ply for a check, a capture, any move of a node in check in the
-// middlegame, a half-way passed pawn.
-int extendedDepth(SearchBlock& b, Move m, const PvNode& node) {
-  const int depth = node.depth;
-  if ((m == node.hashMove && isRecapture(b, m, node)) || isAdvancedPassedPush(b, m)) return depth;
-  if (isInCheck(b) || isCaptureNotEnPassant(m) || (node.inCheck && isMiddlegame()) || isHalfwayPassedPush(b, m))
-    return depth - 1;
-  return depth - 2;
 }
 
 // Opens the singular test of the hash move when the node is deep enough and
@@ -329,6 +265,38 @@ void rewardBestMove(SearchBlock& b, Move bestMove, int depth) {
 
 }  // namespace
 
+namespace pvnodes {
+
+int extendedDepth(SearchBlock& b, Move m, const PvNode& node) {
+  const int depth = node.depth;
+  if ((m == node.hashMove && isRecapture(b, m, node)) || isAdvancedPassedPush(b, m)) return depth;
+  if (isInCheck(b) || isCaptureNotEnPassant(m) || (node.inCheck && isMiddlegame()) || isHalfwayPassedPush(b, m))
+    return depth - 1;
+  return depth - 2;
+}
+
+int searchPvMove(SearchBlock& b, const PvNode& node, bool isHashMove, int alpha, int beta, int c, int pvFlags) {
+  if (c < SHALLOW_NODE_MIN_DEPTH) return -quiescePvOfCheckState(b, -beta, -alpha);
+  if (isHashMove) return -searchPvNormal(b, -beta, -alpha, c, node.eval, pvFlags);
+  int s = -searchZeroWindowChild(b, -alpha, c, node.depth);
+  if (!isStopRequested(b) && s > alpha && node.depth >= PV_SCOUT_DEPTH &&
+      (pvFlags != 0 || beta >= alpha + PV_SCOUT_WINDOW))
+    s = -searchPvScoutNormal(b, -alpha, c, node.eval, PV_SCOUT_FLAG);
+  if (!isStopRequested(b) && s > alpha) s = -searchPvNormal(b, -beta, -alpha, c, node.eval, 0);
+  return s;
+}
+
+int searchPvScoutMove(SearchBlock& b, const PvNode& node, bool isHashMove, int beta, int c, int childScoutFlag) {
+  if (c < SHALLOW_NODE_MIN_DEPTH) return -quiescePvOfCheckState(b, -beta, 1 - beta);
+  if (isHashMove) return -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
+  int s = -searchZeroWindowChild(b, 1 - beta, c, node.depth);
+  if (!isStopRequested(b) && node.depth >= SCOUT_RECHECK_DEPTH && s >= beta)
+    s = -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
+  return s;
+}
+
+}  // namespace pvnodes
+
 int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEval, int pvFlags) {
   if (isStopRequested(b)) return 0;
   const int ply = b.ply;
@@ -386,24 +354,12 @@ int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEva
   int best = NO_SCORE, c = 0;
   Move bestMove = 0;
   while (const Move m = makeNextPvMove(b, node, alpha, best, c)) {
-    int s;
-    if (c < SHALLOW_NODE_MIN_DEPTH) {
-      s = -quiescePvOfCheckState(b, -beta, -alpha);
-    } else if (m != picker.hashMove) {
-      s = -searchZeroWindowChild(b, -alpha, c, depth);
-      if (!isStopRequested(b) && s > alpha && depth >= PV_SCOUT_DEPTH &&
-          (pvFlags != 0 || beta >= alpha + PV_SCOUT_WINDOW))
-        s = -searchPvScoutNormal(b, -alpha, c, node.eval, PV_SCOUT_FLAG);
-      if (!isStopRequested(b) && s > alpha) s = -searchPvNormal(b, -beta, -alpha, c, node.eval, 0);
-    } else {
-      s = -searchPvNormal(b, -beta, -alpha, c, node.eval, pvFlags);
-    }
+    const int s = searchPvMove(b, node, m == picker.hashMove, alpha, beta, c, pvFlags);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
     // An exact entry deep enough settles the node, its move the PV row.
-    const auto settles = [](TtWords e) { return isExact(e.word0); };
-    if (TtWords w; depth >= SECOND_LOOK_DEPTH && findSettlingEntry(b, depth, settles, w)) {
+    if (TtWords w; depth >= SECOND_LOOK_DEPTH && findSettlingEntry(b, depth, exactEntrySettles, w)) {
       const Move stored = ttEntryMove(w.word0);
       if (stored) setPvRowSingle(b, expandMove(b, stored));
       else b.pvLength[ply] = ply;
@@ -509,24 +465,13 @@ int searchPvScoutNormal(SearchBlock& b, int beta, int depth, int parentEval, int
   int best = NO_SCORE, c = 0;
   Move bestMove = 0;
   while (const Move m = makeNextPvMove(b, node, beta - 1, best, c)) {
-    int s;
-    if (c < SHALLOW_NODE_MIN_DEPTH) {
-      s = -quiescePvOfCheckState(b, -beta, 1 - beta);
-    } else if (m != picker.hashMove) {
-      s = -searchZeroWindowChild(b, 1 - beta, c, depth);
-      if (!isStopRequested(b) && depth >= SCOUT_RECHECK_DEPTH && s >= beta)
-        s = -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
-    } else {
-      s = -searchPvScoutNormal(b, 1 - beta, c, node.eval, childScoutFlag);
-    }
+    const int s = searchPvScoutMove(b, node, m == picker.hashMove, beta, c, childScoutFlag);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
     // An exact entry deep enough settles the node, and so does a bound that
     // a PV node stored.
-    const auto settles = [beta](TtWords e) {
-      return isExact(e.word0) || (boundSettles(e.word0, beta) && (e.word1 & TT_PV_GRADE));
-    };
+    const auto settles = [beta](TtWords e) { return scoutEntrySettles(e, beta); };
     if (TtWords w; depth >= SECOND_LOOK_DEPTH && findSettlingEntry(b, depth, settles, w)) return ttEntryScore(w.word0);
 
     if (failsHighWith(b, m, s, beta, best, bestMove)) break;

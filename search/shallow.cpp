@@ -17,7 +17,10 @@
 #include "search/nodecommon.h"
 #include "search/search.h"
 #include "search/see.h"
+#include "search/shallow_private.h"
 #include "tablebases/probe.h"
+
+using namespace shallownodes;
 
 namespace {
 
@@ -31,19 +34,13 @@ constexpr int REDUCED_BASE = 50;
 constexpr int NO_PAWN_TARGETS_BASE = 150;      // ... and no pawn captures when E + 8 x depth + 150 <= beta
 constexpr int GAIN_SEQUENCE_MAX_DEPTH = 3;     // up to here, just below beta: captures, checks and large gains
 constexpr int GAIN_SEQUENCE_MARGIN = 10;
-constexpr int LATE_MOVE_COUNT = 5;             // moves searched before the late-move futility
 constexpr int LATE_BASE_PER_DEPTH = 2;         // late-move futility base: this x depth
 constexpr int LATE_GAIN_MARGIN = 40;
 constexpr int LATE_CHILD_MARGIN = 10;
 constexpr int PAWN_CAPTURE_MARGIN = 150;       // near the horizon, piece takes pawn is tested when E - 150 < beta
 constexpr int PIECE_CAPTURE_MARGIN = 75;       // ... a capture of a piece when E - 75 < beta
 constexpr int CAPTURE_TEST_MAX_DEPTH = 4;
-constexpr int SHALLOW_EVAL_WINDOW = 50;        // children are evaluated in full within beta -/+ this, lazily outside
-constexpr int REVERSAL_BETA_LIMIT = -7;        // a reversal is skipped while beta >= -7 ...
-constexpr int REVERSAL_SCORE = -8;             // ... and the node scores at least -8
 constexpr int TABLEBASE_MAX_MEN = 4;
-
-bool isQuiet(Move m) { return !(m & (MOVE_CAPTURE | MOVE_PROMOTION)); }
 
 // Table probe of both nodes; the age of an entry is never refreshed. True
 // with the stored score when an entry at least as deep settles the node (a
@@ -99,6 +96,43 @@ bool needsCaptureTest(const SearchBlock& b, Move m, int eval, int beta) {
 }
 
 }  // namespace
+
+namespace shallownodes {
+
+bool prunesLateQuietByGain(const SearchBlock& b, Move m, int depth, int eval, int moves, int beta) {
+  return maxGainTable[b.board[moveFrom(m)]][m & 0xfff].load(std::memory_order_relaxed) + LATE_BASE_PER_DEPTH * depth +
+             eval <
+         moves + beta + LATE_GAIN_MARGIN && !givesCheck(b, m);
+}
+
+bool failsExchangeFilters(const SearchBlock& b, Move m, int depth, int eval, int beta, Move hashMove) {
+  if (m == hashMove || typeOfWord(b.board[moveFrom(m)]) == KING) return false;
+  const bool tested = !(m & MOVE_CAPTURE) || (!(m & MOVE_EN_PASSANT) && depth <= CAPTURE_TEST_MAX_DEPTH &&
+                                              needsCaptureTest(b, m, eval, beta));
+  return tested && !passesExchangeFilter(b, m);
+}
+
+bool prunesLateChild(const SearchBlock& b, int depth, int moves, int beta) {
+  return moves >= LATE_MOVE_COUNT && LATE_BASE_PER_DEPTH * depth - nodeStaticEval(b) < moves + beta + LATE_CHILD_MARGIN;
+}
+
+bool failsEvasionFilter(const SearchBlock& b, Move m, Move hashMove) {
+  return !(m & MOVE_CAPTURE) && m != hashMove && typeOfWord(b.board[moveFrom(m)]) != KING && !isSeeSafe(b, m);
+}
+
+int searchShallowMove(SearchBlock& b, int beta, int depth) {
+  return depth - 2 < SHALLOW_NODE_MIN_DEPTH ? -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES)
+                                            : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+}
+
+int searchShallowEvasion(SearchBlock& b, int beta, int depth) {
+  if (isInCheck(b)) return -searchZeroWindowShallowInCheckNormal(b, 1 - beta, isMiddlegame() ? depth : depth - 1);
+  const int d = isMiddlegame() ? depth - 1 : depth - 2;
+  return d >= SHALLOW_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
+                                     : -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
+}
+
+}  // namespace shallownodes
 
 int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
   b.pvLength[b.ply] = b.ply;
@@ -179,24 +213,13 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
       best = std::max(best, REVERSAL_SCORE);
       continue;
     }
-    const uint32_t mover = b.board[moveFrom(m)];
-    // Late quiet moves whose best recorded gain cannot reach beta.
-    if (moves >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS &&
-        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + LATE_BASE_PER_DEPTH * depth + eval <
-            moves + beta + LATE_GAIN_MARGIN &&
-        !givesCheck(b, m)) {
+    // Late quiet moves whose best recorded gain cannot reach beta; quiet
+    // moves that lose the man, and near the horizon captures that lose material.
+    if ((moves >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS &&
+         prunesLateQuietByGain(b, m, depth, eval, moves, beta)) ||
+        failsExchangeFilters(b, m, depth, eval, beta, hashMove)) {
       pruned = true;
       continue;
-    }
-    // Exchange filters: quiet moves that lose the man, and near the horizon
-    // captures that lose material.
-    if (m != hashMove && typeOfWord(mover) != KING) {
-      const bool tested = !(m & MOVE_CAPTURE) || (!(m & MOVE_EN_PASSANT) && depth <= CAPTURE_TEST_MAX_DEPTH &&
-                                                  needsCaptureTest(b, m, eval, beta));
-      if (tested && !passesExchangeFilter(b, m)) {
-        pruned = true;
-        continue;
-      }
     }
 
     if (!makeMove(b, m, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
@@ -209,14 +232,12 @@ int searchZeroWindowShallowNormal(SearchBlock& b, int beta, int depth) {
       }
       s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, depth - 1);
     } else {
-      if (moves >= LATE_MOVE_COUNT &&
-          LATE_BASE_PER_DEPTH * depth - nodeStaticEval(b) < moves + beta + LATE_CHILD_MARGIN) {
+      if (prunesLateChild(b, depth, moves, beta)) {
         pruned = true;
         unmakeMove(b);
         continue;
       }
-      s = depth - 2 < SHALLOW_NODE_MIN_DEPTH ? -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES)
-                                             : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+      s = searchShallowMove(b, beta, depth);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
@@ -283,19 +304,12 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
       best = std::max(best, REVERSAL_SCORE);
       continue;
     }
-    if (!(m & MOVE_CAPTURE) && m != hashMove && typeOfWord(b.board[moveFrom(m)]) != KING && !isSeeSafe(b, m)) {
+    if (failsEvasionFilter(b, m, hashMove)) {
       skipped = true;
       continue;
     }
     if (!makeMove(b, m, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
-    int s;
-    if (isInCheck(b)) {
-      s = -searchZeroWindowShallowInCheckNormal(b, 1 - beta, isMiddlegame() ? depth : depth - 1);
-    } else {
-      const int d = isMiddlegame() ? depth - 1 : depth - 2;
-      s = d >= SHALLOW_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
-                                      : -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
-    }
+    const int s = searchShallowEvasion(b, beta, depth);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
@@ -306,6 +320,7 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
       b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = 0, .excludedMove = 0};
       if (splitNode(b, SPLIT_KIND_SHALLOW_IN_CHECK, depth, beta - 1, beta, 0, best)) {
         if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitEvasions.excludedMove == SPLIT_SKIPPED_EVASION) skipped = true;
         break;
       }
     }

@@ -19,12 +19,13 @@
 #include "search/search.h"
 #include "search/see.h"
 #include "search/tt.h"
+#include "search/zerowindow_private.h"
 
 using namespace deepnodes;
+using namespace zwnodes;
 
 namespace {
 
-constexpr int DEEP_EVAL_WINDOW = 150;       // children are evaluated in full within beta -/+ this, lazily outside
 // An upper bound below beta from an entry at most this much shallower than
 // the node tells that the null move would fail: the node does not try it.
 constexpr int DEEP_FAIL_LOW_GAP = 4;
@@ -60,22 +61,6 @@ constexpr int SINGULAR_RESEARCH_PLY = 6;
 // Below this depth a node far below beta (the per-phase futilityMargin)
 // tries only its hash move, captures and checks.
 constexpr int FUTILITY_MAX_DEPTH = 20;
-// Late quiet moves, once this many moves were counted: pruned when their
-// best recorded gain (up to the gain depth), or the child's own static score,
-// cannot reach beta by the margins and the late-move base.
-constexpr int LATE_MOVE_COUNT = 6;
-constexpr int LATE_GAIN_MAX_DEPTH = 16;
-constexpr int LATE_GAIN_MARGIN = 40;
-constexpr int LATE_CHILD_MARGIN = 10;
-// Up to this depth a quiet move that loses material by exchange is skipped.
-constexpr int EXCHANGE_FILTER_MAX_DEPTH = 12;
-// Late-move reductions of quiet moves (half plies): in an expected cut node
-// from the first quiet move on, elsewhere once three moves were counted; a
-// half ply more once twelve were.
-constexpr int CUT_NODE_REDUCTION = 6;
-constexpr int LATE_REDUCTION = 2;
-constexpr int LATE_REDUCTION_FROM_MOVE = 3;
-constexpr int EXTRA_REDUCTION_FROM_MOVE = 12;
 // The late-move futility base is factor x 2^(depth - unit depth).
 constexpr int CUT_NODE_BASE_FACTOR = 2;
 constexpr int LATE_BASE_FACTOR = 4;
@@ -83,9 +68,7 @@ constexpr int LATE_BASE_UNIT_DEPTH = 6;
 // Scores stay within MATE_SCORE, so beyond this cap the base prunes nothing
 // either, and it must fit the 32-bit split word that hands it to worker threads.
 constexpr int64_t LATE_BASE_CAP = int64_t(1) << 20;
-// Depths from which the node looks into the table again after every move, and
-// searches for an alternative to a hash move that failed.
-constexpr int SECOND_LOOK_DEPTH = 12;
+// Depth from which the node searches for an alternative to a hash move that failed.
 constexpr int ALTERNATIVE_MOVE_DEPTH = 16;
 constexpr int ALTERNATIVE_REDUCTION = 10;
 // The node in check: below the filter depth a quiet evasion of a man other
@@ -172,23 +155,6 @@ ProbeResult enterNode(SearchBlock& b, uint64_t key, int beta, int depth, uint32_
   return probeZeroWindow(b, key, beta, depth, nodeFlags, notInCheckNode);
 }
 
-// The look into the table after each move: another thread (or a
-// transposition) may have settled the node meanwhile. No age refresh.
-bool secondLookCuts(uint64_t key, int beta, int depth, uint32_t nodeFlags, int& score) {
-  TtEntry* bucket = ttBucket(key);
-  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
-    TtWords w;
-    if (!lockTtEntryIfMatches(bucket[i], key, w)) continue;
-    const bool cuts = entryCutsNode(w, beta, depth, nodeFlags, true);
-    unlockTtEntry(bucket[i]);
-    if (cuts) {
-      score = ttEntryScore(w.word0);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The stores of both nodes: a fail high with its move, marked for nodes of
 // type 0; a fail low with the hash move, marked for nodes of type 8.
 void storeZeroWindowResult(const SearchBlock& b, uint64_t key, int beta, int depth, uint32_t nodeFlags, int best,
@@ -227,6 +193,91 @@ bool reducedSearchSettles(SearchBlock& b, int beta, int d, uint32_t childFlags, 
   s = -searchQuietChild(b, 1 - beta, d, childFlags, parentDepth);
   return s < beta || isStopRequested(b);
 }
+
+}  // namespace
+
+namespace zwnodes {
+
+// The look into the table after each move: another thread (or a
+// transposition) may have settled the node meanwhile. No age refresh.
+bool secondLookCuts(uint64_t key, int beta, int depth, uint32_t nodeFlags, int& score) {
+  TtEntry* bucket = ttBucket(key);
+  for (int i = 0; i < TT_BUCKET_SIZE; i++) {
+    TtWords w;
+    if (!lockTtEntryIfMatches(bucket[i], key, w)) continue;
+    const bool cuts = entryCutsNode(w, beta, depth, nodeFlags, true);
+    unlockTtEntry(bucket[i]);
+    if (cuts) {
+      score = ttEntryScore(w.word0);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool prunesLateQuietByGain(const SearchBlock& b, Move m, int depth, int lateBase, int eval, int n, int beta) {
+  return depth <= LATE_GAIN_MAX_DEPTH &&
+         maxGainTable[b.board[moveFrom(m)]][m & 0xfff].load(std::memory_order_relaxed) + lateBase + eval <
+             n + beta + LATE_GAIN_MARGIN &&
+         !givesCheck(b, m);
+}
+
+bool failsExchangeFilter(const SearchBlock& b, Move m, int depth, Move hashMove) {
+  return !(m & MOVE_CAPTURE) && depth <= EXCHANGE_FILTER_MAX_DEPTH && m != hashMove &&
+         typeOfWord(b.board[moveFrom(m)]) != KING && !givesCheck(b, m) && !isSeeSafe(b, m);
+}
+
+bool prunesLateQuietChild(const SearchBlock& b, int lateBase, int n, int beta) {
+  return lateBase - nodeStaticEval(b) < n + beta + LATE_CHILD_MARGIN;
+}
+
+bool failsEvasionFilter(const SearchBlock& b, Move m, int depth, Move hashMove) {
+  return typeOfWord(b.board[moveFrom(m)]) != KING && depth < EVASION_FILTER_DEPTH && !(m & MOVE_CAPTURE) &&
+         m != hashMove && !isSeeSafe(b, m);
+}
+
+int searchZeroWindowMove(SearchBlock& b, int beta, int depth, int ext, int pext, bool reduce, int reduction,
+                         uint32_t childFlags) {
+  if (isInCheck(b)) {
+    const int d = depth - 2 + std::max(ext + pext, 1);
+    return -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, childFlags, depth - d);
+  }
+  int s;
+  if (!reduce || !reducedSearchSettles(b, beta, depth - 2 - reduction + ext + pext, childFlags, depth, s)) {
+    const int d = depth - 2 + ext + pext;
+    s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
+                                : -searchZeroWindowNormal(b, 1 - beta, d, 0, childFlags, depth - d);
+  }
+  return s;
+}
+
+int searchEvasionMove(SearchBlock& b, int beta, int depth, int n, int e, uint32_t nodeFlags) {
+  if (isInCheck(b)) {
+    const int d = depth - 2 + std::max(e, 1);
+    return d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowInCheckNormal(b, 1 - beta, d)
+                                   : -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, nodeFlags ^ NODE_CUT, depth - d);
+  }
+  // Every evasion after the first may be reduced.
+  const uint32_t quietChildFlags = (nodeFlags ^ NODE_CUT) | NODE_ALLOW_NULL;
+  const bool cutNode = (nodeFlags & (NODE_CUT | NODE_SINGULAR_TEST)) == NODE_CUT;
+  const int r = n == 0 ? 0
+                       : (n >= EVASION_REDUCTION_FROM_MOVE ? EVASION_REDUCTION : 0) +
+                             (cutNode && depth >= CUT_NODE_EVASION_DEPTH ? CUT_NODE_EVASION_REDUCTION : 0);
+  const int reduced = depth - 2 - r + (isMiddlegame() ? 1 : 0);
+  int s;
+  if (r == 0 || !reducedSearchSettles(b, beta, reduced, quietChildFlags, depth, s)) {
+    // In the middlegame a quiet evasion loses only half a ply.
+    const int late = e == 0 && isMiddlegame() ? 1 : 0;
+    const int d = depth - 2 + late + e;
+    s = d >= DEEP_NODE_MIN_DEPTH ? -searchZeroWindowNormal(b, 1 - beta, d, 0, quietChildFlags, depth - d)
+                                 : -searchZeroWindowShallowNormal(b, 1 - beta, d);
+  }
+  return s;
+}
+
+}  // namespace zwnodes
+
+namespace {
 
 // Null move of a node whose side has pieces and stands at or above beta.
 // Returns the null search's score from the node's view (at least beta for a
@@ -378,16 +429,15 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
     picker.historySelect = hs;
     n = 0;
   }
-  int lateReduction, reduceFrom, lateBase;
+  int lateReduction, lateBase;
   if (row == 1 && !excludedMove) {
     lateReduction = CUT_NODE_REDUCTION;
-    reduceFrom = 0;
     lateBase = lateMoveBase(CUT_NODE_BASE_FACTOR, depth);
   } else {
     lateReduction = LATE_REDUCTION;
-    reduceFrom = LATE_REDUCTION_FROM_MOVE;
     lateBase = lateMoveBase(LATE_BASE_FACTOR, depth);
   }
+  const int reduceFrom = lateReductionFromMove(lateReduction);
   b.pvLength[ply] = ply;
   int best = NO_SCORE;
   Move bestMove = 0;
@@ -407,22 +457,13 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
       continue;
     }
     const bool lateQuiet = n >= LATE_MOVE_COUNT && picker.stage == PICK_QUIETS;
-    const uint32_t mover = b.board[moveFrom(m)];
-    if (lateQuiet && depth <= LATE_GAIN_MAX_DEPTH &&
-        maxGainTable[mover][m & 0xfff].load(std::memory_order_relaxed) + lateBase + eval <
-            n + beta + LATE_GAIN_MARGIN &&
-        !givesCheck(b, m)) {
-      pruned = true;
-      continue;
-    }
-    if (!(m & MOVE_CAPTURE) && depth <= EXCHANGE_FILTER_MAX_DEPTH && m != hashMove && typeOfWord(mover) != KING &&
-        !givesCheck(b, m) && !isSeeSafe(b, m)) {
+    if ((lateQuiet && prunesLateQuietByGain(b, m, depth, lateBase, eval, n, beta)) ||
+        failsExchangeFilter(b, m, depth, hashMove)) {
       pruned = true;
       continue;
     }
     if (!makeMove(b, m, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
-    const bool childInCheck = isInCheck(b);
-    if (lateQuiet && !childInCheck && lateBase - nodeStaticEval(b) < n + beta + LATE_CHILD_MARGIN) {
+    if (lateQuiet && !isInCheck(b) && prunesLateQuietChild(b, lateBase, n, beta)) {
       pruned = true;
       unmakeMove(b);
       continue;
@@ -430,19 +471,9 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
 
     if (m != hashMove) ext = 0;
     const int pext = isAdvancedPassedPush(b, m) ? 1 : 0;
-    int s;
-    if (childInCheck) {
-      const int d = depth - 2 + std::max(ext + pext, 1);
-      s = -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, childFlags, depth - d);
-    } else {
-      const bool reduce = !excludedMove && picker.stage == PICK_QUIETS && n >= reduceFrom;
-      const int reduced = depth - 2 - lateReduction - (n >= EXTRA_REDUCTION_FROM_MOVE ? 1 : 0) + ext + pext;
-      if (!reduce || !reducedSearchSettles(b, beta, reduced, childFlags, depth, s)) {
-        const int d = depth - 2 + ext + pext;
-        s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
-                                    : -searchZeroWindowNormal(b, 1 - beta, d, 0, childFlags, depth - d);
-      }
-    }
+    const bool reduce = !excludedMove && picker.stage == PICK_QUIETS && n >= reduceFrom;
+    const int s =
+        searchZeroWindowMove(b, beta, depth, ext, pext, reduce, lateMoveReduction(lateReduction, n), childFlags);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     n++;
@@ -535,8 +566,6 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
   int best = ply - MATE_SCORE, n = 0;
   Move bestMove = 0;
   bool skipped = false;
-  const uint32_t quietChildFlags = (nodeFlags ^ NODE_CUT) | NODE_ALLOW_NULL;
-  const bool cutNode = (nodeFlags & (NODE_CUT | NODE_SINGULAR_TEST)) == NODE_CUT;
 
   for (uint32_t i = b.listStart[ply]; i < b.listStart[ply + 1]; i++) {
     const Move m = b.moveStack[i].move;
@@ -549,33 +578,13 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
       best = std::max(best, 0);
       continue;
     }
-    if (typeOfWord(b.board[moveFrom(m)]) != KING && depth < EVASION_FILTER_DEPTH && !(m & MOVE_CAPTURE) &&
-        m != hashMove && !isSeeSafe(b, m)) {
+    if (failsEvasionFilter(b, m, depth, hashMove)) {
       n++;
       skipped = true;
       continue;
     }
     if (!makeMove(b, m, beta - DEEP_EVAL_WINDOW, beta + DEEP_EVAL_WINDOW)) continue;
-    const int e = m == hashMove ? ext : 0;
-    int s;
-    if (isInCheck(b)) {
-      const int d = depth - 2 + std::max(e, 1);
-      s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowInCheckNormal(b, 1 - beta, d)
-                                  : -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, nodeFlags ^ NODE_CUT, depth - d);
-    } else {
-      // Every evasion after the first may be reduced.
-      const int r = n == 0 ? 0
-                           : (n >= EVASION_REDUCTION_FROM_MOVE ? EVASION_REDUCTION : 0) +
-                                 (cutNode && depth >= CUT_NODE_EVASION_DEPTH ? CUT_NODE_EVASION_REDUCTION : 0);
-      const int reduced = depth - 2 - r + (isMiddlegame() ? 1 : 0);
-      if (r == 0 || !reducedSearchSettles(b, beta, reduced, quietChildFlags, depth, s)) {
-        // In the middlegame a quiet evasion loses only half a ply.
-        const int late = e == 0 && isMiddlegame() ? 1 : 0;
-        const int d = depth - 2 + late + e;
-        s = d >= DEEP_NODE_MIN_DEPTH ? -searchZeroWindowNormal(b, 1 - beta, d, 0, quietChildFlags, depth - d)
-                                     : -searchZeroWindowShallowNormal(b, 1 - beta, d);
-      }
-    }
+    const int s = searchEvasionMove(b, beta, depth, n, m == hashMove ? ext : 0, nodeFlags);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     n++;
@@ -587,6 +596,7 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
       b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = n, .excludedMove = excludedMove};
       if (splitNode(b, SPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta - 1, beta, nodeFlags, best)) {
         if (takeSplitResult(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitEvasions.excludedMove == SPLIT_SKIPPED_EVASION) skipped = true;
         break;
       }
     }
