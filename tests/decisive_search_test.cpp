@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <vector>
 #include <string>
@@ -24,6 +23,7 @@
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tests/line_match.h"
 
 namespace {
 
@@ -143,15 +143,15 @@ TEST_F(DecisiveSearch, PrintsHalfTheIterationDepth) {
   const std::vector<std::string> uci = printedLines(fen, 2, FLAG_UCI | FLAG_POST);
   ASSERT_EQ(uci.size(), 4u);
   EXPECT_EQ(uci[0], "info depth 1 seldepth 1");
-  EXPECT_TRUE(std::regex_match(uci[1], std::regex("info score mate 1 depth 1 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+  EXPECT_TRUE(matchesWithNumbers(uci[1], "info score mate 1 depth 1 seldepth # time 0 nodes # nps # tbhits 0 pv h1h8"))
       << uci[1];
   EXPECT_EQ(uci[2], "info depth 2 seldepth 2");
-  EXPECT_TRUE(std::regex_match(uci[3], std::regex("info score mate 1 depth 2 seldepth [0-9]+ time 0 nodes [0-9]+ nps [0-9]+ tbhits 0 pv h1h8")))
+  EXPECT_TRUE(matchesWithNumbers(uci[3], "info score mate 1 depth 2 seldepth # time 0 nodes # nps # tbhits 0 pv h1h8"))
       << uci[3];
 
   const std::vector<std::string> xboard = printedLines(fen, 1, FLAG_XBOARD | FLAG_POST);
   ASSERT_EQ(xboard.size(), 1u);
-  EXPECT_TRUE(std::regex_match(xboard[0], std::regex(" 1 29999      0 [0-9]+   Rh8\\+"))) << xboard[0];
+  EXPECT_TRUE(matchesWithNumbers(xboard[0], " 1 29999      0 #   Rh8+")) << xboard[0];
 }
 
 // A search handed over at 16 half plies iterates from 2 again, silently up to
@@ -163,12 +163,12 @@ TEST_F(DecisiveSearch, HandedOverSearchPrintsFromTwoHalfPliesBeyond) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "info depth 9 seldepth 9");
   for (const std::string& line : lines) {
-    std::smatch depth;
-    ASSERT_TRUE(std::regex_search(line, depth, std::regex(" depth ([0-9]+)"))) << line;
-    EXPECT_GE(std::stoi(depth[1]), 9) << line;
-    std::smatch nodes;
-    if (std::regex_search(line, nodes, std::regex(" nodes ([0-9]+)"))) {
-      EXPECT_GT(std::stoll(nodes[1]), 1000000) << line;
+    const size_t depth = line.find(" depth ");
+    ASSERT_NE(depth, std::string::npos) << line;
+    EXPECT_GE(std::atoi(line.c_str() + depth + 7), 9) << line;
+    const size_t nodes = line.find(" nodes ");
+    if (nodes != std::string::npos) {
+      EXPECT_GT(std::atoll(line.c_str() + nodes + 7), 1000000) << line;
     }
   }
 }

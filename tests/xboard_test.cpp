@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "board/types.h"
@@ -17,6 +16,7 @@
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "tests/engine_process.h"
+#include "tests/line_match.h"
 #include "tests/move_helpers.h"
 #include "tests/scratch_directory.h"
 
@@ -415,7 +415,7 @@ TEST_F(Xboard, StatusLineOnlyWhileAnalysing) {
   EXPECT_EQ(send("."), "");
   decisiveState.root.iterationDepth = 18;
   const std::string status = send(".");
-  EXPECT_TRUE(std::regex_search(status, std::regex("^stat01: [0-9]+ [0-9]+ 9 "))) << status;
+  EXPECT_TRUE(matchesWithNumbers(status, "stat01: # # 9 ", true)) << status;
   decisiveState.root = RootState();
   decisiveState.startDepth = 2;
   gameState.decisiveMode = 0;
