@@ -34,6 +34,16 @@ int rookVsMinorScore = 0;
 int twoMinorsVsRookScore = 0;
 int threeMinorsVsQueenScore = 0;
 int twoRooksVsQueenScore = 0;
+
+const NumberOption materialOptions[7] = {
+    {"minor_vs_pawns_score", &minorVsPawnsScore},
+    {"rook_vs_pawns_score", &rookVsPawnsScore},
+    {"rook_vs_minor_score", &rookVsMinorScore},
+    {"twominors_vs_rook_score", &twoMinorsVsRookScore},
+    {"threeminors_vs_queen_score", &threeMinorsVsQueenScore},
+    {"tworooks_vs_queen_score", &twoRooksVsQueenScore},
+    {"materialimportance", &materialImportance},
+};
 char analysisFilePath[SETTING_TEXT_SIZE] = "";
 int analysisMinDepth = 0;
 

@@ -62,6 +62,13 @@ extern int rookVsMinorScore;
 extern int twoMinorsVsRookScore;
 extern int threeMinorsVsQueenScore;
 extern int twoRooksVsQueenScore;
+// A number setting by its option name, taken as it comes (unclamped).
+struct NumberOption {
+  const char* name;
+  int* setting;
+};
+// The settings the material table is built from, by their option names.
+extern const NumberOption materialOptions[7];
 extern char analysisFilePath[SETTING_TEXT_SIZE];   // empty = no analysis file
 extern int analysisMinDepth;
 

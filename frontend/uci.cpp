@@ -121,27 +121,11 @@ static const CheckOption checkOptions[] = {
 };
 
 // Numbers taken as they come, unclamped.
-struct NumberOption {
-  const char* name;
-  int* setting;
-};
-
 static const NumberOption numberOptions[] = {
     {"minegtbdepth", &minEgtbDepth},
     {"drawcontemptscore", &drawContemptScore},
     {"pruninglevel", &pruningLevel},
     {"saveanalysismindepth", &analysisMinDepth},
-};
-
-// The settings the material table is built from (also unclamped).
-static const NumberOption materialOptions[] = {
-    {"minor_vs_pawns_score", &minorVsPawnsScore},
-    {"rook_vs_pawns_score", &rookVsPawnsScore},
-    {"rook_vs_minor_score", &rookVsMinorScore},
-    {"twominors_vs_rook_score", &twoMinorsVsRookScore},
-    {"threeminors_vs_queen_score", &threeMinorsVsQueenScore},
-    {"tworooks_vs_queen_score", &twoRooksVsQueenScore},
-    {"materialimportance", &materialImportance},
 };
 
 // Options that free, re-create or clear tables a running search reads.

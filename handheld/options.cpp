@@ -70,23 +70,6 @@ int setHashOption(const char* value) {
   return 1;
 }
 
-// An option that sets a number.
-struct NumberOption {
-  const char* name;
-  int* setting;
-};
-
-// The material options rebuild matInfo.
-const NumberOption materialOptions[] = {
-    {"minor_vs_pawns_score", &minorVsPawnsScore},
-    {"rook_vs_pawns_score", &rookVsPawnsScore},
-    {"rook_vs_minor_score", &rookVsMinorScore},
-    {"twominors_vs_rook_score", &twoMinorsVsRookScore},
-    {"threeminors_vs_queen_score", &threeMinorsVsQueenScore},
-    {"tworooks_vs_queen_score", &twoRooksVsQueenScore},
-    {"materialimportance", &materialImportance},
-};
-
 struct FlagOption {
   const char* name;
   uint32_t flag;
