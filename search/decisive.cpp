@@ -40,13 +40,6 @@ constexpr uint32_t TT_MOVE_BITS = 0xffff | uint32_t(DECISIVE_TT_MOVE_FLAGS) << 1
 
 bool stopped() { return rootBlock.stopFlag.load(std::memory_order_relaxed) != 0; }
 
-// Stops the workers and waits until none is still looking for work.
-void stopHelpers() {
-  rootBlock.stopFlag.store(1, std::memory_order_relaxed);
-  while (helpersLooking.load(std::memory_order_acquire) != 0) {
-  }
-}
-
 // The root list: captures by their generator scores followed by the quiet
 // moves in history order, or the ordered evasions.
 void buildRootList() {
@@ -108,8 +101,8 @@ void prepareSearch() {
   root.iterationDepth = 2;
   d.startDepth = handoverDepth + 2;
   d.minSplitDepth = (maxThreads / 2) * 2 + 4;
-  b.stopFlag.store(0, std::memory_order_relaxed);
-  helpersLooking.store(0, std::memory_order_relaxed);
+  // Clears the root's stop flag and wakes the workers for this search.
+  startSearchThreads(searchSplitPointDecisive, checkTimeAndInputDecisive);
   abortCode.store(ABORT_NONE, std::memory_order_relaxed);
 
   // A handed-over analysis goes on counting from the normal search's nodes.
@@ -208,7 +201,7 @@ void abortEnding(int depth) {
   SearchBlock& b = rootBlock;
   DecisiveState& d = decisiveState;
   while (b.ply > 0) unmakeMove(b);
-  stopHelpers();
+  stopSearchThreads();
   if (timeState.pondering) {
     b.pvLength[0] = 0;
     scoreHistory[0] = d.root.ponderStartScore;
@@ -274,7 +267,7 @@ void runSearchDecisive() {
   }
 
   // Normal ending.
-  stopHelpers();
+  stopSearchThreads();
   if (waitForSearchEnd()) {
     abortEnding(root.iterationDepth);
     return;

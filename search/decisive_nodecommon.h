@@ -3,7 +3,8 @@
 // on entry, mate-distance bounds, the endgame knowledge (recognised draws and
 // tablebases), the table probe with its scores read back at the node's ply,
 // the null move, the choice of a child's function by its check state, and
-// split points. Only the search/decisive_*.cpp node files include this.
+// split points. Only the decisive node files and its split-point search
+// include this.
 #include <atomic>
 #include <cstdint>
 

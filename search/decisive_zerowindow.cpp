@@ -13,9 +13,11 @@
 #include "board/movetest.h"
 #include "eval/evaluate.h"
 #include "search/decisive_nodecommon.h"
+#include "search/decisive_zerowindow_private.h"
 #include "search/movepick_decisive.h"
 
 using namespace decisive;
+using namespace decisivezw;
 
 namespace {
 
@@ -38,22 +40,6 @@ constexpr int IID_MIN_DEPTH = 8;
 constexpr int IID_DEEP_DEPTH = 12;
 constexpr int IID_UPPER_GAP = 4;
 constexpr int IID_REDUCTION = 4;
-// Late moves: futility from the seventh move on; reductions from this depth
-// of the third and fourth killers and the quiet moves, once the moves
-// searched and the reduction base reach LMR_FROM, by a half ply more from
-// the eighth move when the move lost ground.
-constexpr int FUTILITY_AFTER_MOVES = 6;
-constexpr int LMR_MIN_DEPTH = 6;
-constexpr int LMR_FROM = 5;
-constexpr int LMR_EXTRA_FROM_MOVE = 8;
-constexpr int LMR_EXTRA_MARGIN = 10;
-constexpr int LMR_BASE = 2;
-// The in-check node: from this depth, every evasion after the second that
-// gives no check is reduced by a ply.
-constexpr int EVASION_REDUCTION_DEPTH = 4;
-constexpr int EVASION_REDUCTION_FROM_MOVE = 2;
-constexpr int EVASION_REDUCTION = 2;
-
 // Null move only with a piece that keeps zugzwang away: two minors, a rook or a queen.
 bool mayTryNullMove(const SearchBlock& b) {
   const int32_t* count = b.pieceCount[b.sideToMove];
@@ -74,11 +60,6 @@ bool probeSettles(const Probe& p, int beta, int depth, int& score) {
     return true;
   }
   return false;
-}
-
-// Is the move a late one the node may reduce: the third or fourth killer, or a quiet move.
-bool isReducible(uint32_t stage) {
-  return stage == DPICK_KILLER_3 || stage == DPICK_GEN_QUIETS || stage == DPICK_QUIETS;
 }
 
 // The margin cut: true with the node's score when the quiescence confirms it
@@ -114,16 +95,6 @@ bool nullMoveSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int ev
   storeTtLowerDecisive(b, depth, stored(b, s));
   score = s;
   return true;
-}
-
-// The child of a reducible late move: reduced first, at full depth again
-// when the reduced search fails high. Score from the node's view.
-int searchReduced(SearchBlock& b, int beta, int nd, int r, uint32_t flags) {
-  const int reduced = nd - r;
-  const int s = reduced / 2 >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, reduced, flags ^ DNODE_CHILD_TOGGLE)
-                                 : -quiesceDecisive(b, -beta, 1 - beta, 0);
-  if (s < beta || isStopRequested(b)) return s;
-  return -searchZeroWindowDecisive(b, 1 - beta, nd, ~flags & DNODE_CUT);
 }
 
 // A fail high with its move, or a fail low.
@@ -191,24 +162,17 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
 
   while (const Move m = pickNextMoveDecisive(b)) {
     if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-    const int nd = depth - 2;
     int s;
     if (isInCheck(b)) {
-      s = -searchZeroWindowInCheckDecisive(b, 1 - beta, nd + 1, flags ^ DNODE_CHILD_TOGGLE);
+      s = searchCheckingMove(b, beta, depth, flags);
     } else {
       // makeMove evaluated the child with the full window: its static score.
       const int childEval = nodeStaticEval(b);
-      if (c > FUTILITY_AFTER_MOVES && picker.stage == DPICK_QUIETS && futility - childEval < beta) {
+      if (prunesByFutility(c, picker.stage, futility, childEval, beta)) {
         unmakeMove(b);
         continue;
       }
-      if (depth >= LMR_MIN_DEPTH && isReducible(picker.stage) && c + reductionBase >= LMR_FROM) {
-        const int extra = c >= LMR_EXTRA_FROM_MOVE && -(childEval + eval) < LMR_EXTRA_MARGIN ? 1 : 0;
-        s = searchReduced(b, beta, nd, reductionBase + extra, flags);
-      } else {
-        s = nd / 2 < 1 ? -quiesceDecisive(b, -beta, 1 - beta, 0)
-                       : -searchZeroWindowDecisive(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
-      }
+      s = searchQuietChild(b, beta, depth, c, picker.stage, LateMove{eval, childEval, reductionBase}, flags);
     }
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
@@ -268,14 +232,7 @@ int searchZeroWindowInCheckDecisive(SearchBlock& b, int beta, int depth, uint32_
   for (uint32_t i = b.listStart[ply]; i < b.listStart[ply + 1]; i++) {
     const Move m = b.moveStack[i].move;
     if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-    const bool childInCheck = isInCheck(b);
-    int nd = depth - 2 + (childInCheck || single ? 1 : 0);
-    const bool reduced = depth >= EVASION_REDUCTION_DEPTH && c >= EVASION_REDUCTION_FROM_MOVE && !childInCheck;
-    if (reduced) nd -= EVASION_REDUCTION;
-    int s = nd / 2 < 1 ? -quiesceChild(b, -beta, 1 - beta, 0)
-                       : -searchZeroWindowChild(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
-    if (reduced && s >= beta && !isStopRequested(b))
-      s = -searchZeroWindowDecisive(b, 1 - beta, nd + EVASION_REDUCTION, ~flags & DNODE_CUT);
+    const int s = searchEvasion(b, beta, depth, c, single, flags);
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
     c++;

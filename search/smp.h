@@ -88,3 +88,5 @@ int settleSplitNode(SearchBlock& worker, int score, bool withPv);
 
 // The split-point search of the normal search (every split kind of its nodes).
 int searchSplitPointNormal(SearchBlock& splitBlock);
+// The split-point search of the decisive search (every split kind of its nodes).
+int searchSplitPointDecisive(SearchBlock& splitBlock);

@@ -1,0 +1,163 @@
+// The split-point search of the decisive search: each thread at a split
+// point continues the move loop of the node that split, in its own copy of
+// the node's block. The moves come one at a time from the splitting block
+// (its picker, or its prepared evasion list) under that block's lock, so that
+// no move is searched twice; the count of moves searched and the next-evasion
+// index are the splitting block's, shared by all. Every step a move goes
+// through is its node's own, from the node files' shared helpers. A worker
+// stores nothing in the table, updates no killers and no history, never
+// settles the node from the table, and keeps its alpha to itself: only the
+// merge raises the node's.
+#include <cstdint>
+
+#include "board/makemove.h"
+#include "search/decisive_nodecommon.h"
+#include "search/decisive_pvnode_private.h"
+#include "search/decisive_zerowindow_private.h"
+#include "search/movepick_decisive.h"
+#include "search/nodecommon.h"
+#include "search/smp.h"
+
+using namespace decisive;
+
+namespace {
+
+constexpr int FULL_WINDOW = decisivepv::FULL_WINDOW;
+
+// The worker's result once the node has no move left.
+int finishWorker(SearchBlock& w, int best, Move bestMove) {
+  w.splitBestMove = bestMove;
+  return best;
+}
+
+// A beta cutoff: the other copies of the split point stop, the cutoff move
+// becomes the worker's best.
+int cutOffWorker(SearchBlock& w, Move m, int score) {
+  stopSiblingBlocks(w);
+  w.splitBestMove = m;
+  return score;
+}
+
+// Kind 0: the PV node. Its first move is behind it, so every move a worker
+// takes is a later one: a zero window first, the full window when it beats alpha.
+int searchSplitPv(SearchBlock& w) {
+  SearchBlock& parent = *w.parentBlock;
+  const int depth = w.splitDepth, beta = w.splitBeta, eval = w.splitEval;
+  const int parentEval = w.splitPv.parentEval;
+  const Move previous = w.splitPv.previousMove;
+  int alpha = w.splitAlpha, best = w.splitBestScore;
+  Move bestMove = 0;
+
+  for (;;) {
+    acquireLock(parent.blockLock);
+    const Move m = pickNextMoveDecisive(parent);
+    releaseLock(parent.blockLock);
+    if (!m) return finishWorker(w, best, bestMove);
+    if (!makeMove(w, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+    const int nd = decisivepv::childDepth(w, m, depth, false, previous, parentEval, eval);
+    const int s = decisivepv::searchLaterMove(w, alpha, beta, nd, eval);
+    unmakeMove(w);
+    if (isStopRequested(w)) return 0;
+
+    if (s > best) {
+      best = s;
+      if (s > alpha) {
+        alpha = s;
+        bestMove = m;
+        setPvRow(w, m);
+        if (s >= beta) return cutOffWorker(w, m, s);
+      }
+    }
+  }
+}
+
+// Kind 1: the zero-window node not in check. The move, the futility test
+// after it and the count of moves run under the parent's lock, so that the
+// shared count is exact.
+int searchSplitZeroWindow(SearchBlock& w) {
+  using namespace decisivezw;
+  SearchBlock& parent = *w.parentBlock;
+  const DecisiveZeroWindowSplitWords words = w.splitDecisiveZeroWindow;
+  const int ply = w.ply, depth = w.splitDepth, beta = w.splitBeta, eval = w.splitEval;
+  // The node gives up internal iterative deepening after its first move.
+  const uint32_t flags = w.splitFlags & ~DNODE_IID;
+  int best = w.splitBestScore;
+  Move bestMove = 0;
+
+  for (;;) {
+    Move m;
+    int c = 0, childEval = 0;
+    uint32_t stage = 0;
+    acquireLock(parent.blockLock);
+    while ((m = pickNextMoveDecisive(parent)) != 0) {
+      if (!makeMove(w, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+      c = parent.splitDecisiveZeroWindow.movesSearched;
+      stage = parent.picker[ply].stage;
+      if (!isInCheck(w)) {
+        // makeMove evaluated the child with the full window: its static score.
+        childEval = nodeStaticEval(w);
+        if (prunesByFutility(c, stage, words.futilityMargin, childEval, beta)) {
+          unmakeMove(w);
+          continue;
+        }
+      }
+      parent.splitDecisiveZeroWindow.movesSearched = c + 1;
+      break;
+    }
+    releaseLock(parent.blockLock);
+    if (!m) return finishWorker(w, best, bestMove);
+
+    const int s = isInCheck(w) ? searchCheckingMove(w, beta, depth, flags)
+                               : searchQuietChild(w, beta, depth, c, stage,
+                                                  LateMove{eval, childEval, words.reductionBase}, flags);
+    unmakeMove(w);
+    if (isStopRequested(w)) return 0;
+    if (failsHighWith(w, m, s, beta, best, bestMove)) return cutOffWorker(w, m, best);
+  }
+}
+
+// Kind 2: the zero-window node in check, on its prepared evasion list.
+int searchSplitZeroWindowInCheck(SearchBlock& w) {
+  SearchBlock& parent = *w.parentBlock;
+  const int depth = w.splitDepth, beta = w.splitBeta;
+  const uint32_t flags = w.splitFlags & ~DNODE_IID;
+  int best = w.splitBestScore;
+  Move bestMove = 0;
+
+  for (;;) {
+    Move m = 0;
+    int c = 0;
+    acquireLock(parent.blockLock);
+    EvasionSplitWords& shared = parent.splitEvasions;
+    const uint32_t end = parent.listStart[parent.ply + 1];
+    while (shared.nextEvasion < end && shared.nextEvasion < uint32_t(MOVE_STACK_SIZE)) {
+      const Move e = parent.moveStack[shared.nextEvasion++].move;
+      if (!makeMove(w, e, -FULL_WINDOW, FULL_WINDOW)) continue;
+      c = shared.movesSearched++;
+      m = e;
+      break;
+    }
+    releaseLock(parent.blockLock);
+    if (!m) return finishWorker(w, best, bestMove);
+
+    // The single-evasion extension belongs to a node's only move, which it
+    // searched before it split.
+    const int s = decisivezw::searchEvasion(w, beta, depth, c, false, flags);
+    unmakeMove(w);
+    if (isStopRequested(w)) return 0;
+    if (failsHighWith(w, m, s, beta, best, bestMove)) return cutOffWorker(w, m, best);
+  }
+}
+
+}  // namespace
+
+int searchSplitPointDecisive(SearchBlock& splitBlock) {
+  switch (splitBlock.splitKind) {
+    case DSPLIT_KIND_PV:
+      return searchSplitPv(splitBlock);
+    case DSPLIT_KIND_ZERO_WINDOW:
+      return searchSplitZeroWindow(splitBlock);
+    default:
+      return searchSplitZeroWindowInCheck(splitBlock);
+  }
+}
