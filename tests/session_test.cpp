@@ -198,6 +198,8 @@ TEST(XboardSessionTest, ResultLines) {
 TEST(ProgramMemory, RefusedTablesEndTheProgram) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers need more address space than the limit allows";
+#elif defined(VESK_PROGRAM_EMULATED)
+  GTEST_SKIP() << "the limit would bound the emulator, not the engine it runs";
 #else
   ScratchDirectory directory("vesk-memory-");
   writeFile(directory / "vesk.cfg", "TT_SIZE 1024\n");
