@@ -193,7 +193,11 @@ void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root) 
   // The root move being searched is the first move made from the root.
   const int record = rootBlock.gamePly - rootBlock.ply;
   const Move move = record >= 0 && record < MAX_HISTORY ? rootBlock.gameHistory[record].move : 0;
-  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10), nodes + rootBlock.nodeCount,
+  // Workers merge their node counts into a split root block under its lock.
+  acquireLock(rootBlock.blockLock);
+  const uint64_t rootNodes = rootBlock.nodeCount;
+  releaseLock(rootBlock.blockLock);
+  std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10), nodes + rootNodes,
               root.iterationDepth / 2, root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount,
               moveToText(rootBlock, move));
   std::fflush(stdout);

@@ -3,9 +3,14 @@
 // at once with a legal move, however the threads happen to be placed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/engine_process.h"
+#include "tests/scratch_directory.h"
 
 namespace {
 
@@ -50,6 +55,34 @@ TEST_P(ThreadedSession, QuitDuringADeepSearchEndsTheProgram) {
     ASSERT_TRUE(engine.waitFor("readyok", REPLY_SECONDS));
     engine.send("quit");
     EXPECT_EQ(engine.finish(REPLY_SECONDS), 0) << round;
+  }
+}
+
+// xboard's "." during a threaded analysis prints the status line while
+// workers merge their results into the block whose nodes it counts: every
+// request is answered, with a node count, and the program ends cleanly.
+TEST_P(ThreadedSession, StatusLinesDuringAnAnalysisAreAllAnswered) {
+  ScratchDirectory directory;
+  std::ofstream(directory / "vesk.cfg") << "MAX_THREADS " << GetParam() << "\n";
+  EngineProcess engine(directory.string());
+  ASSERT_TRUE(engine.startXboard());
+  engine.send("setboard r2q1rk1/1b1nbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 11");
+  engine.send("analyze");
+  constexpr int REQUESTS = 100;
+  for (int i = 0; i < REQUESTS; i++) {
+    engine.send(".");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  engine.send("exit");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(REPLY_SECONDS), 0);
+
+  const auto lines = engine.linesStartingWith("stat01: ");
+  EXPECT_EQ(lines.size(), size_t(REQUESTS));
+  for (const std::string& line : lines) {
+    unsigned long long nodes = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "stat01: %*d %llu", &nodes), 1) << line;
+    EXPECT_GT(nodes, 0u) << line;
   }
 }
 
