@@ -274,8 +274,10 @@ int searchSplitShallow(SearchBlock& w) {
           continue;
         }
         if (!makeMove(w, m, beta - SHALLOW_EVAL_WINDOW, beta + SHALLOW_EVAL_WINDOW)) continue;
-        // The gain sequence comes after the checks, which tried a checking move already.
+        // A checking move of the gain sequence, which comes after the checks,
+        // is taken back unsearched; at a split it marks the node as pruned.
         if (isInCheck(w) && stage == PICK_GAIN_QUIETS) {
+          shared.prunedMark = SPLIT_PRUNED;
           unmakeMove(w);
           continue;
         }
