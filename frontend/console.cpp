@@ -105,6 +105,10 @@ void runBenchmark() {
   // The benchmark's searches are no analysis: they neither read nor write the
   // analysis file, nor wait for input at their end.
   const int wasAnalyzing = analyzing.exchange(0);
+  // Nor do they take input: a line they dispatched could stop them (a
+  // "quit", an xboard "ping") and cut a position short, which would falsify
+  // the speed index. The lines wait in the input buffer until the end.
+  setSearchTakesInput(false);
   timeState.increment = timeState.baseTime = timeState.movesPerControl = timeState.moveTime = 0;
 
   uint64_t totalNodes = 0, totalMs = 0;
@@ -125,6 +129,7 @@ void runBenchmark() {
   }
   printBenchmarkSummary(totalNodes, totalMs);
 
+  setSearchTakesInput(true);
   analyzing.store(wasAnalyzing);
   engineFlags = savedFlags;
 }

@@ -11,6 +11,7 @@ void printEvaluation(char* arguments);
 void printTablebaseProbe();
 // "si": searches the built-in benchmark positions and prints the speed index.
 // Leaves the last of them set up as the game, untimed, with its depth limit.
+// Its searches take no input: lines that arrive meanwhile wait until it ends.
 void runBenchmark();
 // The benchmark's two summary lines for the nodes and milliseconds of its
 // searches together, set against the reference machine.

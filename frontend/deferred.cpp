@@ -8,8 +8,8 @@
 #include "frontend/input.h"
 #include "frontend/settings.h"
 
-// Filled during a search by the time check's dispatches; emptied once the
-// search has ended, by the game loop or by the benchmark's command.
+// Filled during a search by the time check's dispatches; emptied by the game
+// loop once the search has ended.
 constexpr int DEFERRED_LINES = 16;
 static char deferredLines[DEFERRED_LINES][INPUT_BUFFER_SIZE];
 static int deferredCount = 0;
@@ -24,11 +24,9 @@ void deferCurrentLine() {
 }
 
 void runDeferredLines() {
-  // Lines are taken from the front, so that a line that itself runs the
-  // queue (a benchmark queues what arrives during its searches) carries on
-  // with the rest in order instead of repeating what was already done.
-  // A command some line left for the game loop (a "quit" during a benchmark)
-  // is not withdrawn by the lines carried out after it.
+  // Lines are taken from the front, in the order they came. A command left
+  // for the game loop before the call (a "quit" that ended the search) is not
+  // withdrawn by the lines carried out after it.
   const int pending = pendingCommand;
   while (deferredCount > 0) {
     char line[INPUT_BUFFER_SIZE];

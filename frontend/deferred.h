@@ -7,8 +7,8 @@
 
 // Queues the line being dispatched (as it arrived, before it was cut into words).
 void deferCurrentLine();
-// Dispatches the queued lines in order, also those queued meanwhile; called
-// when no search runs. A command left for the game loop before the call stays.
+// Dispatches the queued lines in order; called when no search runs. A command
+// left for the game loop before the call stays.
 void runDeferredLines();
 // Number of queued lines.
 int deferredLineCount();

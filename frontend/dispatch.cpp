@@ -99,11 +99,8 @@ void dispatchCommand(char* line) {
     if (ensureEngine())
       printTablebaseProbe();
   } else if (std::strcmp(word, "si") == 0) {
-    if (ensureEngine()) {
+    if (ensureEngine())
       runBenchmark();
-      // What its searches held back is due now, not after the next search.
-      runDeferredLines();
-    }
   } else if (engineTablesExist()) {
     if (engineFlags & FLAG_XBOARD)
       handleXboard(word, rest);

@@ -196,17 +196,20 @@ void finishSearch() {
 }
 
 // A stop while an iteration runs: the interrupted iteration's result when one
-// of its root moves finished, else the last completed iteration's.
+// of its root moves finished, else the last completed iteration's. A stopped
+// ponder search (a ponder miss) keeps its line too, so that the interface
+// still gets its best move, but not its score: that belongs to a position the
+// game may not reach, and the history keeps what it held before.
 void abortEnding(int depth) {
   SearchBlock& b = rootBlock;
   DecisiveState& d = decisiveState;
   while (b.ply > 0) unmakeMove(b);
   stopSearchThreads();
+  const bool iterationHasMove = d.root.bestScore > -MATE_SCORE;
+  if (!iterationHasMove) b.pvLength[0] = copyMoveList(b.pv[0], d.savedPv, DECISIVE_SAVED_PV_SIZE);
   if (timeState.pondering) {
-    b.pvLength[0] = 0;
     scoreHistory[0] = d.root.ponderStartScore;
-  } else if (d.root.bestScore <= -MATE_SCORE) {
-    b.pvLength[0] = copyMoveList(b.pv[0], d.savedPv, DECISIVE_SAVED_PV_SIZE);
+  } else if (!iterationHasMove) {
     scoreHistory[0] = d.lastIterationScore;
   } else {
     scoreHistory[0] = d.root.bestScore;

@@ -130,7 +130,9 @@ void abortExit(int depthInProgress) {
   while (b.ply > 0) unmakeMove(b);
   stopHelpers();
   if (timeState.pondering) {
-    b.pvLength[0] = 0;
+    // The line stays: an interface that stops a ponder search (a ponder
+    // miss) still gets its best move. The score belongs to a position the
+    // game may not reach: the history keeps what it held before.
     scoreHistory[0] = rootState.ponderStartScore;
   } else {
     // Stopped before the first root move was searched: the engine still

@@ -21,6 +21,8 @@ TimeState timeState;
 
 // The engine clock, or the one a test handed in.
 static SearchClock searchClock = readClockMs;
+// Off only while the benchmark searches.
+static bool searchTakesInput = true;
 
 namespace {
 
@@ -275,7 +277,7 @@ int checkTimeAndInput(const SearchFamily& f) {
 
   // A ponder hit that goes on takes the lines that waited behind it too.
   for (;;) {
-    dispatchWaitingLines();
+    if (searchTakesInput) dispatchWaitingLines();
     if (abortCode.load() != ABORT_PONDERHIT) break;
     if (!takePonderHit(f)) {
       abortCode.store(ABORT_MOVE_NOW);
@@ -298,6 +300,8 @@ int checkTimeAndInput(const SearchFamily& f) {
 }  // namespace
 
 void setSearchClock(SearchClock clock) { searchClock = clock ? clock : readClockMs; }
+
+void setSearchTakesInput(bool takes) { searchTakesInput = takes; }
 
 uint32_t searchClockMs() { return searchClock(); }
 

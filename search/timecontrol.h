@@ -110,16 +110,22 @@ void updatePollIntervals(int32_t elapsedMs);
 // The same over the decisive search's counters and budget.
 void updatePollIntervalsDecisive(int32_t elapsedMs);
 
+// Whether the time check takes input lines; it does unless told otherwise.
+// The benchmark turns it off for its searches, so that they run to their
+// depth limits: what arrives meanwhile waits in the input buffer, in order,
+// until the benchmark has ended. Main thread only.
+void setSearchTakesInput(bool takes);
+
 // The periodic check of the searching main thread, from the first iteration
 // on. It dispatches every complete input line waiting, in order, while
-// abortCode is 0, turns a ponder hit into a timed search or a stop, notices
-// the end of the hard limit (and, from the seventh half-ply iteration on, a
-// clock below its reserve), and turns any abort into stop flags on rootBlock
-// and every split block below it. Returns 1 when it has stopped the search, 0
-// when the search goes on. A finished search waiting at its end (stop flags
-// already set) leaves its wait on 1: pondering still set then means the
-// ponder search was stopped; 0 with pondering cleared means a ponder hit that
-// continues.
+// abortCode is 0 (unless the search takes no input), turns a ponder hit into
+// a timed search or a stop, notices the end of the hard limit (and, from the
+// seventh half-ply iteration on, a clock below its reserve), and turns any
+// abort into stop flags on rootBlock and every split block below it. Returns
+// 1 when it has stopped the search, 0 when the search goes on. A finished
+// search waiting at its end (stop flags already set) leaves its wait on 1:
+// pondering still set then means the ponder search was stopped; 0 with
+// pondering cleared means a ponder hit that continues.
 int checkTimeAndInputNormal();
 // The same check over the decisive search's state: its iteration, budget,
 // fail highs and reprinted line; its ponder hit weighs the best score of the

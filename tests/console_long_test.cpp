@@ -3,6 +3,7 @@
 // with the refereed games (the games label), not with every unit run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,34 @@ TEST_F(LongRun, SpeedIndexPrintsItsLinesAndRepeatsItsNodeCounts) {
   std::cout << "si nodes:";
   for (unsigned long long nodes : first) std::cout << ' ' << nodes;
   std::cout << '\n';
+}
+
+// Lines that come while the benchmark runs wait until it has ended and are
+// then carried out in the order they came, a "quit" among them: none cuts a
+// position's search short (an xboard "ping" stops a search it reaches, and so
+// does "quit"), so the node counts are those of an undisturbed run. One
+// "ping" is waiting when the benchmark starts, the other arrives while it
+// searches.
+TEST_F(LongRun, LinesDuringTheBenchmarkWaitForItsEnd) {
+  configure("MAX_THREADS 1\n");
+  EngineProcess engine(directory.string());
+  engine.send("si");
+  engine.send("board");
+  ASSERT_TRUE(engine.waitFor(FOURTH_POSITION_BOARD[7], 300));
+
+  engine.write("si\nboard\nping 1\n");
+  usleep(300000);
+  engine.send("ping 2");
+  engine.send("quit");
+  EXPECT_EQ(engine.finish(300), 0);
+
+  size_t at = 2;   // after the banner
+  const std::vector<unsigned long long> undisturbed = readBenchmark(engine.lines(), at);
+  const std::vector<unsigned long long> withInput = readBenchmark(engine.lines(), at);
+  EXPECT_EQ(withInput, undisturbed);
+  const std::vector<std::string> rest(engine.lines().begin() + long(std::min(at, engine.lines().size())),
+                                      engine.lines().end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"pong 1", "pong 2"}));
 }
 
 // An analysis with SaveAnalysisFile set saves its table once a pass ends more

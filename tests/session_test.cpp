@@ -124,6 +124,72 @@ TEST(UciSessionTest, PonderStopWithoutMovesTakesNothingBack) {
   EXPECT_TRUE(move[1] == '7' || move[1] == '8') << move;
 }
 
+// The move of a "bestmove" line, without its ponder part.
+std::string bestMoveOf(const std::string& line) {
+  const std::string move = line.substr(std::string("bestmove ").size());
+  return move.substr(0, move.find(' '));
+}
+
+// Waits for the PV line of an iteration of the given depth (in plies).
+bool waitForPvAtDepth(EngineProcess& engine, int depth) {
+  const std::string mark = " depth " + std::to_string(depth) + " ";
+  while (engine.waitFor("info score"))
+    if (engine.lastLine().find(mark) != std::string::npos) return true;
+  return false;
+}
+
+// A ponder search stopped without a ponder hit (a ponder miss) answers with
+// the first move of the line it found, not with the empty move: while it
+// searches, and after it has finished and waits for the interface, in the
+// normal search and in the decisive one. The engine first plays some moves
+// itself, searching to a depth limit that the ponder search then keeps (or
+// that its clock words lift); with a queen up both its scores say the game
+// is decided, so that it ponders with the decisive search. The answer must be
+// a legal move of the position pondered on.
+TEST(UciSessionTest, PonderMissAnswersWithTheFoundLinesMove) {
+  struct Case {
+    const char* name;
+    const char* position;
+    const char* moves;        // played before the engine's own moves
+    const char* engineGo;     // the engine plays two moves with it, or none when null
+    const char* ponderGo;
+    int stopAfterDepth;       // plies of the last line before the stop
+  } cases[] = {
+      {"normal, while searching", "position startpos", "e2e4 e7e5", nullptr, "go ponder", 6},
+      {"normal, waiting at the end", "position startpos", "", "go depth 3", "go ponder", 3},
+      {"decisive, while searching", "position fen 4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1", "", "go depth 5",
+       "go ponder wtime 600000 btime 600000", 6},
+      {"decisive, waiting at the end", "position fen 4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1", "", "go depth 5",
+       "go ponder", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UciSession engine;
+    std::string moves = c.moves;
+    auto positionLine = [&] { return std::string(c.position) + (moves.empty() ? "" : " moves " + moves); };
+    for (int i = 0; c.engineGo && i < 2; i++) {
+      engine.send(positionLine());
+      engine.send(c.engineGo);
+      ASSERT_TRUE(engine.waitFor("bestmove "));
+      moves += (moves.empty() ? "" : " ") + bestMoveOf(engine.lastLine());
+    }
+    engine.send(positionLine());
+    engine.send(c.ponderGo);
+    ASSERT_TRUE(waitForPvAtDepth(engine, c.stopAfterDepth));
+    engine.send("stop");
+    ASSERT_TRUE(engine.waitFor("bestmove "));
+    const std::string move = bestMoveOf(engine.lastLine());
+    EXPECT_NE(move, "0000");
+
+    const size_t before = engine.lines().size();
+    moves += " " + move;
+    engine.send(positionLine());
+    engine.send("isready");
+    ASSERT_TRUE(engine.waitFor("readyok"));
+    EXPECT_TRUE(engine.linesStartingWith("Illegal move", before).empty()) << move;
+  }
+}
+
 TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
   UciSession engine;
   engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
