@@ -356,6 +356,8 @@ void scenarios(const char* configDirectory, const char* bookPath) {
       const char* fen;
     } cases[] = {
         {"a material win", "4k3/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1"},
+        // Mate scores too: this build has no upper bound on the last score.
+        {"a mate in 3", mateIn3},
     };
     for (const Case& c : cases) {
       engine.newGame();
