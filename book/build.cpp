@@ -92,7 +92,7 @@ static bool playSanMove(const char* word) {
   Move move;
   if (!parseSanMove(rootBlock, move, word)) return false;
   rootBlock.ply = 0;
-  generateMoveListForBook(rootBlock);
+  generateMoveListForBook(rootBlock, analyzing.load(std::memory_order_relaxed));
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++)
     if (rootBlock.moveStack[i].move == move) return makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE);
   return false;

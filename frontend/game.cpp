@@ -210,7 +210,7 @@ void learnFromSearch() {
 // Plays the move the user typed (xboard), when it is legal.
 void playTypedMove() {
   rootBlock.ply = 0;
-  generateMoveList(rootBlock);
+  generateMoveList(rootBlock, analyzing.load(std::memory_order_relaxed));
   Move move = 0;
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++) {
     const Move m = rootBlock.moveStack[i].move;
