@@ -5,7 +5,6 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/movelist.h"
-#include "frontend/settings.h"
 
 namespace {
 
@@ -38,7 +37,8 @@ inline void appendQuiets(SearchBlock& block, int from, Bitboard set) {
 }
 
 // The promotions of one pawn onto to; capture is MOVE_CAPTURE or 0.
-inline void appendPromotions(SearchBlock& block, int from, int to, Move capture, int enemyKing, int all) {
+inline void appendPromotions(SearchBlock& block, int from, int to, Move capture, int enemyKing, int all,
+                             int withBishops) {
   const Move flags = MOVE_PAWN | capture;
   if (capture) {
     int victim = typeOfWord(block.board[to]);
@@ -52,12 +52,11 @@ inline void appendPromotions(SearchBlock& block, int from, int to, Move capture,
     append(block, makeMoveWord(from, to, flags | promotionBits(KNIGHT)), underScore);
   if (!all) return;
   append(block, makeMoveWord(from, to, flags | promotionBits(ROOK)), underScore);
-  if (analyzing.load(std::memory_order_relaxed))
-    append(block, makeMoveWord(from, to, flags | promotionBits(BISHOP)), underScore);
+  if (withBishops) append(block, makeMoveWord(from, to, flags | promotionBits(BISHOP)), underScore);
 }
 
 template <int US>
-void captures(SearchBlock& block, Bitboard targets, int all) {
+void captures(SearchBlock& block, Bitboard targets, int all, int withBishops) {
   using G = PawnSteps<US>;
   constexpr int THEM = US ^ 1;
   const Bitboard* own = block.pieceBitboards[US];
@@ -111,11 +110,11 @@ void captures(SearchBlock& block, Bitboard targets, int all) {
   for (Bitboard set = pawns & G::PROMOTION_RANK; set;) {
     int from = popLowestBit(set);
     int ahead = from + G::FORWARD;
-    if (block.board[ahead] == EMPTY) appendPromotions(block, from, ahead, 0, enemyKing, all);
+    if (block.board[ahead] == EMPTY) appendPromotions(block, from, ahead, 0, enemyKing, all, withBishops);
     if (fileOf(from) != 0 && (squareBit[from + G::FORWARD - 1] & targets & enemies))
-      appendPromotions(block, from, from + G::FORWARD - 1, MOVE_CAPTURE, enemyKing, all);
+      appendPromotions(block, from, from + G::FORWARD - 1, MOVE_CAPTURE, enemyKing, all, withBishops);
     if (fileOf(from) != 7 && (squareBit[from + G::FORWARD + 1] & targets & enemies))
-      appendPromotions(block, from, from + G::FORWARD + 1, MOVE_CAPTURE, enemyKing, all);
+      appendPromotions(block, from, from + G::FORWARD + 1, MOVE_CAPTURE, enemyKing, all, withBishops);
   }
 }
 
@@ -184,11 +183,11 @@ void bishopPromotions(SearchBlock& block) {
 
 }  // namespace
 
-void generateCaptures(SearchBlock& block, Bitboard targets, int allUnderPromotions) {
+void generateCaptures(SearchBlock& block, Bitboard targets, int allUnderPromotions, int withBishops) {
   if (block.sideToMove == WHITE)
-    captures<WHITE>(block, targets, allUnderPromotions);
+    captures<WHITE>(block, targets, allUnderPromotions, withBishops);
   else
-    captures<BLACK>(block, targets, allUnderPromotions);
+    captures<BLACK>(block, targets, allUnderPromotions, withBishops);
 }
 
 void generateQuietMoves(SearchBlock& block) {

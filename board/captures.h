@@ -39,9 +39,10 @@ inline Bitboard shiftBy(Bitboard set, int step) { return step > 0 ? set << step 
 // Captures of the enemy men in targets (which must hold enemy men only), the
 // pawn captures that give check whatever targets says, en passant, then the
 // promotions: queen, the knight when it gives check or allUnderPromotions is
-// 1, rook (and bishop while analysing) when allUnderPromotions is 1. Capture
-// promotions only onto men in targets.
-void generateCaptures(SearchBlock& block, Bitboard targets, int allUnderPromotions);
+// 1, rook when allUnderPromotions is 1, and bishop when withBishops is 1 as
+// well (an analysis lists every move). Capture promotions only onto men in
+// targets.
+void generateCaptures(SearchBlock& block, Bitboard targets, int allUnderPromotions, int withBishops);
 
 // Castling (only the rights and the nearest man beside the king are tested;
 // makeMove does the rest), pawn pushes (double before single), then knight,

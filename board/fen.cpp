@@ -259,17 +259,25 @@ static void copyPosition(SearchBlock& to, const SearchBlock& from) {
   to.checkState[0] = from.checkState[0];
 }
 
+// Says why a FEN is refused. The handheld library prints nothing: its host
+// learns of the refusal from the result alone.
+static void reportRefusedFen(const char* fault, const char* text) {
+#ifndef VESK_HANDHELD
+  std::printf("Illegal position (%s): %s\n", fault, text);
+  std::fflush(stdout);
+#endif
+}
+
 // Sets a position up from a FEN in the scratch block. With commit, a usable
 // position becomes the game position; without, only the verdict counts and
 // the game-wide castling values are put back as well. A refused FEN is
-// reported and changes nothing.
+// reported (by the console program) and changes nothing.
 static int setUpFen(const char* text, bool commit) {
   int32_t types[64], colours[64];
   const char* p = readPlacement(text, types, colours);
   const char* fault = p ? placementFault(types, colours) : "the placement does not describe 64 squares";
   if (fault) {
-    std::printf("Illegal position (%s): %s\n", fault, text);
-    std::fflush(stdout);
+    reportRefusedFen(fault, text);
     return 0;
   }
 
@@ -312,8 +320,7 @@ static int setUpFen(const char* text, bool commit) {
 
   if (findAttacker(b, b.kingSquare[b.otherSide], b.sideToMove) != NO_SQUARE) {
     restoreCastlingValues();
-    std::printf("Illegal position (the side not to move is in check): %s\n", text);
-    std::fflush(stdout);
+    reportRefusedFen("the side not to move is in check", text);
     return 0;
   }
   if (!commit) {

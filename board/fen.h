@@ -23,10 +23,11 @@ extern const char pieceLetters[];    // "PNBRQK", indexed by piece type
 // Builds rootBlock from the template: all four castling rights, white to move.
 void setupPosition();
 // Sets rootBlock from a FEN. Returns 1 when set up; 0 when the text does not
-// describe a legal placement (the game is then unchanged and a message says why).
+// describe a legal placement (the game is then unchanged, and the console
+// program prints a message that says why; the handheld build prints nothing).
 int setPositionFromFen(const char* text);
 // 1 when setPositionFromFen would set the FEN up; 0 when it would refuse it
-// (the message is printed). Changes nothing.
+// (with the same message). Changes nothing.
 int isFenUsable(const char* text);
 // 1 when the FEN's castling field names the rooks by file letters, as a
 // Chess960 position does; reads the text only.

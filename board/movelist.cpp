@@ -6,7 +6,6 @@
 #include "board/evasions.h"
 #include "board/fen.h"
 #include "eval/evaluate.h"
-#include "frontend/settings.h"
 #include "search/history.h"
 
 static inline void appendEntry(SearchBlock& b, Move move, uint32_t score) {
@@ -17,22 +16,9 @@ static inline void appendEntry(SearchBlock& b, Move move, uint32_t score) {
 
 void addMove(SearchBlock& b, int from, int to, Move flags) {
   const Move move = makeMoveWord(from, to, flags);
-  const uint32_t target = b.board[to];
-
-  if ((flags & MOVE_PAWN) && (rankOf(to) == 0 || rankOf(to) == 7)) {
-    const bool capture = target != EMPTY;
-    const uint32_t under = capture ? SCORE_UNDER_PROMOTION_CAPTURE : SCORE_UNDER_PROMOTION;
-    appendEntry(b, move | promotionBits(QUEEN),
-                capture ? queenPromotionCaptureScore(typeOfWord(target)) : SCORE_QUEEN_PROMOTION);
-    appendEntry(b, move | promotionBits(KNIGHT), under);
-    appendEntry(b, move | promotionBits(ROOK), under);
-    if (analyzing.load(std::memory_order_relaxed)) appendEntry(b, move | promotionBits(BISHOP), under);
-    return;
-  }
-
   uint32_t score;
   if (flags & MOVE_CAPTURE) {
-    const int victim = (flags & MOVE_EN_PASSANT) ? PAWN : typeOfWord(target);
+    const int victim = (flags & MOVE_EN_PASSANT) ? PAWN : typeOfWord(b.board[to]);
     score = captureScore(victim, typeOfWord(b.board[from]));
   } else if ((move & 0xffffff) == b.killers[b.ply][0]) {
     score = SCORE_KILLER_0;
@@ -46,6 +32,24 @@ void addMove(SearchBlock& b, int from, int to, Move flags) {
             uint32_t(pst[to]) + 32;
   }
   appendEntry(b, move, score);
+}
+
+// A pawn move; onto the first or last rank its promotions instead: queen,
+// knight, rook, then bishop with withBishops, scored in the capture band.
+static void addPawnMove(SearchBlock& b, int from, int to, Move flags, int withBishops) {
+  if (rankOf(to) != 0 && rankOf(to) != 7) {
+    addMove(b, from, to, flags);
+    return;
+  }
+  const Move move = makeMoveWord(from, to, flags);
+  const uint32_t target = b.board[to];
+  const bool capture = target != EMPTY;
+  const uint32_t under = capture ? SCORE_UNDER_PROMOTION_CAPTURE : SCORE_UNDER_PROMOTION;
+  appendEntry(b, move | promotionBits(QUEEN),
+              capture ? queenPromotionCaptureScore(typeOfWord(target)) : SCORE_QUEEN_PROMOTION);
+  appendEntry(b, move | promotionBits(KNIGHT), under);
+  appendEntry(b, move | promotionBits(ROOK), under);
+  if (withBishops) appendEntry(b, move | promotionBits(BISHOP), under);
 }
 
 void addRayMoves(SearchBlock& b, int from, int d) {
@@ -67,25 +71,25 @@ static inline void addStep(SearchBlock& b, int from, int to) {
   else if (colourOfWord(word) == b.otherSide) addMove(b, from, to, MOVE_CAPTURE);
 }
 
-static void addPawnMoves(SearchBlock& b, int square) {
+static void addPawnMoves(SearchBlock& b, int square, int withBishops) {
   const int side = b.sideToMove, enemy = b.otherSide;
   const int forward = side == WHITE ? 8 : -8;
   // Captures towards the a-file, then towards the h-file.
   const int towardsA = forward - 1, towardsH = forward + 1;
   if (fileOf(square) > 0 && colourOfWord(b.board[square + towardsA]) == enemy)
-    addMove(b, square, square + towardsA, MOVE_PAWN | MOVE_CAPTURE);
+    addPawnMove(b, square, square + towardsA, MOVE_PAWN | MOVE_CAPTURE, withBishops);
   if (fileOf(square) < 7 && colourOfWord(b.board[square + towardsH]) == enemy)
-    addMove(b, square, square + towardsH, MOVE_PAWN | MOVE_CAPTURE);
+    addPawnMove(b, square, square + towardsH, MOVE_PAWN | MOVE_CAPTURE, withBishops);
   if (b.board[square + forward] != EMPTY) return;
-  addMove(b, square, square + forward, MOVE_PAWN);
+  addPawnMove(b, square, square + forward, MOVE_PAWN, withBishops);
   const int homeRank = side == WHITE ? 1 : 6;
   if (rankOf(square) == homeRank && b.board[square + 2 * forward] == EMPTY)
     addMove(b, square, square + 2 * forward, MOVE_PAWN | MOVE_DOUBLE_PUSH);
 }
 
-void addPieceMoves(SearchBlock& b, int square, int pieceType) {
+void addPieceMoves(SearchBlock& b, int square, int pieceType, int withBishops) {
   switch (pieceType) {
-    case PAWN: addPawnMoves(b, square); break;
+    case PAWN: addPawnMoves(b, square, withBishops); break;
     case KNIGHT:
       for (const int32_t* to = knightTargets[square]; *to >= 0; to++) addStep(b, square, *to);
       break;
@@ -106,13 +110,13 @@ void addPieceMoves(SearchBlock& b, int square, int pieceType) {
   }
 }
 
-void generatePseudoLegalMoves(SearchBlock& b) {
+void generatePseudoLegalMoves(SearchBlock& b, int withBishops) {
   if (!openMoveList(b)) return;
   const int side = b.sideToMove;
   for (Bitboard men = b.occupiedBy[side]; men;) {
     const int square = bitScanReverse(men);
     men &= squareClear[square];
-    addPieceMoves(b, square, typeOfWord(b.board[square]));
+    addPieceMoves(b, square, typeOfWord(b.board[square]), withBishops);
   }
 
   // Castling when the recorded rook is the nearest man beside the king; the
@@ -135,15 +139,15 @@ void generatePseudoLegalMoves(SearchBlock& b) {
   }
 }
 
-void generateMoveList(SearchBlock& b) {
+void generateMoveList(SearchBlock& b, int withBishops) {
   // The full window makes the evaluation complete, so the ply's attack maps,
   // which the evasions read, are current.
   evaluate(b, -MATE_SCORE, MATE_SCORE);
   if (isInCheckState(b.checkState[b.gamePly])) generateEvasions(b, ALL_SQUARES);
-  else generatePseudoLegalMoves(b);
+  else generatePseudoLegalMoves(b, withBishops);
 }
 
-void generateMoveListForBook(SearchBlock& b) { generateMoveList(b); }
+void generateMoveListForBook(SearchBlock& b, int withBishops) { generateMoveList(b, withBishops); }
 
 void sortMoves(SearchBlock& b) {
   MoveEntry* list = b.moveStack + b.listStart[b.ply];

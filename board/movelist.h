@@ -39,22 +39,27 @@ inline int openMoveList(SearchBlock& block) {
   return start <= MOVE_STACK_SIZE - MAX_LIST_MOVES;
 }
 
+// The board-walk generators take withBishops: 1 lists the bishop promotion
+// after the queen, knight and rook promotions of every pawn move onto the last
+// rank (an analysis lists every move), 0 leaves it out.
+
 // Appends from | to << 6 | flags to the current ply's list with its ordering
-// score; a pawn move onto the first or last rank becomes its promotions
-// (queen, knight, rook, and bishop in analysis mode). The list must be open.
+// score. The move must not promote: the board walk lists a pawn's promotions
+// itself (queen, knight, rook, then bishop with withBishops). The list must be
+// open.
 void addMove(SearchBlock& block, int from, int to, Move flags);
 // The moves of the slider on from along direction d (0..7), through addMove.
 void addRayMoves(SearchBlock& block, int from, int d);
 // Every board-walk move of the side to move's man of pieceType on square.
-void addPieceMoves(SearchBlock& block, int square, int pieceType);
+void addPieceMoves(SearchBlock& block, int square, int pieceType, int withBishops);
 // Replaces the current ply's list with every pseudo-legal move of the side to
 // move: men from h8 towards a1, then castling, then en passant.
-void generatePseudoLegalMoves(SearchBlock& block);
+void generatePseudoLegalMoves(SearchBlock& block, int withBishops);
 // Evaluates the position with the full window, then lists the evasions when
-// the side to move is in check, else every pseudo-legal move. The list may
-// hold moves that makeMove refuses.
-void generateMoveList(SearchBlock& block);
+// the side to move is in check (they never hold a bishop promotion), else
+// every pseudo-legal move. The list may hold moves that makeMove refuses.
+void generateMoveList(SearchBlock& block, int withBishops);
 // The same for the opening book.
-void generateMoveListForBook(SearchBlock& block);
+void generateMoveListForBook(SearchBlock& block, int withBishops);
 // Stable sort of the current ply's list, highest score first.
 void sortMoves(SearchBlock& block);

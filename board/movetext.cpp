@@ -247,7 +247,7 @@ static int findLegalMove(SearchBlock& block, Move candidate, Move& move) {
   // without scoring the positions between them).
   evaluate(block, -MATE_SCORE, MATE_SCORE);
   const int them = block.otherSide;
-  generateCaptures(block, block.occupiedBy[them] & squareClear[block.kingSquare[them]], 1);
+  generateCaptures(block, block.occupiedBy[them] & squareClear[block.kingSquare[them]], 1, 0);
   // Quiet moves and bishop promotions go behind the captures.
   block.listStart[ply] = block.listStart[ply + 1];
   generateQuietMoves(block);

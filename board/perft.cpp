@@ -5,7 +5,6 @@
 #include "board/makemove.h"
 #include "board/movelist.h"
 #include "eval/evaluate.h"
-#include "frontend/settings.h"
 
 // Appends the bishop promotion beside every queen promotion of the list.
 static void addBishopPromotions(SearchBlock& b) {
@@ -20,18 +19,20 @@ static void addBishopPromotions(SearchBlock& b) {
 }
 
 void buildPerftList(SearchBlock& b, int listKind) {
+  // Every move counts, so the lists are those of an analysis: bishop promotions included.
+  constexpr int WITH_BISHOPS = 1;
   if (listKind == PERFT_MOVE_LIST) {
-    generateMoveList(b);
+    generateMoveList(b, WITH_BISHOPS);
   } else {
     evaluate(b, -MATE_SCORE, MATE_SCORE);
     if (listKind == PERFT_BOARD_WALK || !isInCheck(b)) {
-      generatePseudoLegalMoves(b);
+      generatePseudoLegalMoves(b, WITH_BISHOPS);
       return;
     }
     if (listKind == PERFT_QS_EVASIONS) generateQsEvasions(b, ALL_SQUARES);
     else generateQsEvasionsAfterCheck(b, ALL_SQUARES);
   }
-  if (isInCheck(b) && analyzing.load(std::memory_order_relaxed)) addBishopPromotions(b);
+  if (isInCheck(b)) addBishopPromotions(b);
 }
 
 int makePerftMove(SearchBlock& b, Move move, int lazy) {
@@ -54,8 +55,5 @@ static uint64_t walk(SearchBlock& b, int depth, int lazy, int listKind) {
 
 uint64_t perft(SearchBlock& b, int depth, int lazy, int listKind) {
   if (depth <= 0) return 1;
-  const int wasAnalyzing = analyzing.exchange(1, std::memory_order_relaxed);
-  const uint64_t leaves = walk(b, depth, lazy, listKind);
-  analyzing.store(wasAnalyzing, std::memory_order_relaxed);
-  return leaves;
+  return walk(b, depth, lazy, listKind);
 }

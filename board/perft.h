@@ -15,13 +15,13 @@ constexpr int PERFT_QS_EVASIONS_AFTER_CHECK = 3;   // in check generateQsEvasion
 // that every evaluation inside make-move takes its lazy exit.
 constexpr int PERFT_LAZY_EDGE = 20000;
 
-// Builds the current ply's list by listKind. The evasion lists lack bishop
-// promotions, so in check a bishop promotion is added beside each queen
-// promotion. Bishop promotions are listed only in analysis mode.
+// Builds the current ply's list by listKind, with every bishop promotion as
+// an analysis lists them. The evasion lists lack bishop promotions, so in
+// check a bishop promotion is added beside each queen promotion.
 void buildPerftList(SearchBlock& block, int listKind);
 // Makes move with the perft window of the block's ply: the full window, or
 // with lazy a window far above or (every other ply) far below any score.
 int makePerftMove(SearchBlock& block, Move move, int lazy);
-// Leaves of the tree of depth plies below the block's position (1 at depth 0).
-// Runs in analysis mode (bishop promotions on), restoring the mode afterwards.
+// Leaves of the tree of depth plies below the block's position (1 at depth 0),
+// bishop promotions included.
 uint64_t perft(SearchBlock& block, int depth, int lazy, int listKind = PERFT_MOVE_LIST);

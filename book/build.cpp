@@ -92,7 +92,7 @@ static bool playSanMove(const char* word) {
   Move move;
   if (!parseSanMove(rootBlock, move, word)) return false;
   rootBlock.ply = 0;
-  generateMoveListForBook(rootBlock);
+  generateMoveListForBook(rootBlock, analyzing.load(std::memory_order_relaxed));
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++)
     if (rootBlock.moveStack[i].move == move) return makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE);
   return false;
@@ -111,16 +111,15 @@ static int processPgnGame(const char* text, int result) {
     if (std::strncmp(p, "0-0", 3) && std::strncmp(p, "O-O", 3)) {
       if (!*p || *p == '*' || *p == '#' || !std::strncmp(p, "++", 2)) return 1;
       if (p[1] == '-' || p[1] == '/') return 1;   // a result: 1-0, 0-1, 1/2-1/2
-      if (isDigit(*p)) {                          // a move number: 12. or 12...
+      if (isDigit(*p)) {   // a move number: 12. or 12...; one without its move is an error
         while (isDigit(*p) || *p == '.') p++;
         while (isBlank(*p)) p++;
-        if (!*p) return 1;
       }
     }
     size_t length = 0;
     while (p[length] && !isBlank(p[length])) length++;
     char word[SAN_TOKEN_LIMIT + 1];
-    if (length > SAN_TOKEN_LIMIT) break;
+    if (length == 0 || length > SAN_TOKEN_LIMIT) break;
     std::memcpy(word, p, length);
     word[length] = '\0';
     p += length;

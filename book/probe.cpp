@@ -55,7 +55,7 @@ static bool isUsable(int section, const BookRecord& record) {
 // in move-list order. Returns the count.
 static int collectBookMoves(int section, BookCandidate* found) {
   rootBlock.ply = 0;
-  generateMoveListForBook(rootBlock);
+  generateMoveListForBook(rootBlock, analyzing.load(std::memory_order_relaxed));
   int count = 0;
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1] && count < int(MAX_LIST_MOVES); i++) {
     const Move move = rootBlock.moveStack[i].move;

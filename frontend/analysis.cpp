@@ -251,7 +251,7 @@ void insertRow(AnalysisRow* rows, int& count, const AnalysisRow& row) {
 void printBestRootMoves() {
   SearchBlock& b = rootBlock;
   b.ply = 0;
-  generateMoveList(b);
+  generateMoveList(b, analyzing.load(std::memory_order_relaxed));
   // Copied, as the line texts below make moves on the block.
   Move moves[MAX_LIST_MOVES];
   int moveCount = 0;

@@ -210,7 +210,7 @@ void learnFromSearch() {
 // Plays the move the user typed (xboard), when it is legal.
 void playTypedMove() {
   rootBlock.ply = 0;
-  generateMoveList(rootBlock);
+  generateMoveList(rootBlock, analyzing.load(std::memory_order_relaxed));
   Move move = 0;
   for (uint32_t i = rootBlock.listStart[0]; i < rootBlock.listStart[1]; i++) {
     const Move m = rootBlock.moveStack[i].move;
@@ -363,8 +363,15 @@ void runSearch() {
 }
 
 bool decisiveSearchIsDue() {
+  // The console engine stays with the normal search while the last score is a
+  // mate score; the handheld core switches however large the last score is.
+#ifdef VESK_HANDHELD
+  const int latestLimit = INT_MAX;
+#else
+  const int latestLimit = MATE_BOUND;
+#endif
   const int latest = std::abs(scoreHistory[0]), previous = std::abs(scoreHistory[1]);
-  const bool decided = latest >= DECIDED_SCORE && latest < MATE_BOUND && previous >= DECIDED_SCORE;
+  const bool decided = latest >= DECIDED_SCORE && latest < latestLimit && previous >= DECIDED_SCORE;
   return decided && (timeState.moveTime == 0 || timeState.clocks[rootBlock.sideToMove] > DECISIVE_CLOCK_MINIMUM);
 }
 

@@ -24,7 +24,7 @@ void startNewGame(int clearHash) {
   searchMovesText[0] = '\0';
   setupPosition();
   initOrderPst();
-  generateMoveList(rootBlock);
+  generateMoveList(rootBlock, analyzing.load(std::memory_order_relaxed));
 
   engineFlags &= ~FLAG_COMPUTER_OPPONENT;
   scoreHistory[0] = MATE_SCORE;   // no search yet this game

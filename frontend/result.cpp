@@ -9,6 +9,7 @@
 #include "board/movelist.h"
 #include "board/position.h"
 #include "frontend/game.h"
+#include "frontend/settings.h"
 #include "search/search.h"
 
 // Non-pawn material of a side that cannot mate alone: one knight or one bishop.
@@ -17,7 +18,7 @@ constexpr int LONE_MINOR_LIMIT = 500;
 // Does the side to move have a legal move? Each listed move is tried and taken back.
 static bool hasLegalMove(SearchBlock& block) {
   block.ply = 0;
-  generateMoveList(block);
+  generateMoveList(block, analyzing.load(std::memory_order_relaxed));
   for (uint32_t i = block.listStart[0]; i < block.listStart[1]; i++)
     if (makeMove(block, block.moveStack[i].move, -MATE_SCORE, MATE_SCORE)) {
       unmakeMove(block);

@@ -50,7 +50,7 @@ void buildRootList() {
     orderMovesDecisive(b, 0);
     return;
   }
-  generateCaptures(b, b.occupiedBy[b.otherSide], 1);
+  generateCaptures(b, b.occupiedBy[b.otherSide], 1, analyzing.load(std::memory_order_relaxed));
   sortMoveListDecisive(b);
   b.listStart[0] = b.listStart[1];
   generateQuietMoves(b);

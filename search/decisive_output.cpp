@@ -23,6 +23,12 @@ constexpr size_t PV_LINE_SIZE = 1024;
 constexpr size_t MULTI_PV_LINE_SIZE = 1024;
 constexpr int TB_DRAW_ROOT = -2;   // tbProbeLimit when the root is a tablebase draw
 constexpr int32_t CURRMOVE_AFTER_MS = 1000;
+// The handheld build prints nothing.
+#ifdef VESK_HANDHELD
+constexpr bool PRINTS = false;
+#else
+constexpr bool PRINTS = true;
+#endif
 
 char pvLine[PV_LINE_SIZE];   // the last PV line built; a depth below 1 reprints it
 
@@ -84,14 +90,14 @@ void printPvLineDecisive(int depth, int score) {
     appendPvText(pvLine, sizeof pvLine, depth, decisiveTableMove);
     rootBlock.ply = ply;
   }
-  if ((engineFlags & FLAG_POST) && pvLine[0]) {
+  if (PRINTS && (engineFlags & FLAG_POST) && pvLine[0]) {
     std::printf("%s\n", pvLine);
     std::fflush(stdout);
   }
 }
 
 void printCurrMoveDecisive(int32_t elapsedMs) {
-  if (silent() || !(engineFlags & FLAG_UCI) || elapsedMs <= CURRMOVE_AFTER_MS) return;
+  if (!PRINTS || silent() || !(engineFlags & FLAG_UCI) || elapsedMs <= CURRMOVE_AFTER_MS) return;
   const RootState& root = decisiveState.root;
   const int number = root.rootLegalCount - root.rootMoveCount + root.rootMoveNumber;
   if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE || !root.rootMoveOrder[number - 1]) return;
@@ -101,7 +107,7 @@ void printCurrMoveDecisive(int32_t elapsedMs) {
 }
 
 void printMultiPvDecisive() {
-  if (silent()) return;
+  if (!PRINTS || silent()) return;
   const int lines = std::clamp(multiPV, 1, MULTI_PV_LINES);
   for (int i = 0; i < lines && multiPvLinesDecisive[i].depth >= 1; i++) {
     const MultiPvLine& line = multiPvLinesDecisive[i];

@@ -13,6 +13,7 @@
 #include "board/makemove.h"
 #include "eval/evaluate.h"
 #include "eval/recognizers.h"
+#include "frontend/settings.h"
 #include "search/decisive_nodecommon.h"
 #include "search/movepick_decisive.h"
 #include "search/see.h"
@@ -127,7 +128,7 @@ int quiesceDecisive(SearchBlock& b, int alpha, int beta, int checkPlies) {
     targets &= ~pawnsLeftOut;
     w.best = eval + PAWN_CAPTURE_DELTA;
   }
-  generateCaptures(b, targets, ALL_UNDER_PROMOTIONS);
+  generateCaptures(b, targets, ALL_UNDER_PROMOTIONS, analyzing.load(std::memory_order_relaxed));
   bool cutoff = false;
   for (uint32_t i = b.listStart[ply]; i < b.listStart[ply + 1] && !cutoff; i++) {
     // The selected capture takes slot i, so the list stays whole for the checks' test.

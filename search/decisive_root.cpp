@@ -88,11 +88,13 @@ int searchRootDecisive(int depth) {
   SearchBlock& b = rootBlock;
   DecisiveState& d = decisiveState;
   RootState& root = d.root;
+#ifndef VESK_HANDHELD   // the handheld build prints nothing
   if ((engineFlags & FLAG_UCI) && depth >= 1 && (multiPV <= 1 || depth >= PRINT_FROM_DEPTH) &&
       depth >= d.startDepth) {
     std::printf("info depth %d seldepth %d\n", depth / 2, depth / 2);
     std::fflush(stdout);
   }
+#endif
   orderCurrentMoves();
   const bool captureFirst = prefersCaptures(root);
 

@@ -72,7 +72,7 @@ void buildRootList() {
   if (isInCheck(b)) {
     generateEvasions(b, ALL_SQUARES);
   } else {
-    generateCaptures(b, b.occupiedBy[b.otherSide], 1);
+    generateCaptures(b, b.occupiedBy[b.otherSide], 1, analyzing.load(std::memory_order_relaxed));
     appendToRootList(generateQuietMoves);
   }
 }

@@ -9,6 +9,7 @@
 #include "board/checks.h"
 #include "board/movelist.h"
 #include "board/movetest.h"
+#include "frontend/settings.h"
 #include "search/history.h"
 #include "search/see.h"
 
@@ -183,7 +184,8 @@ Move pickNextMoveNormal(SearchBlock& block) {
         [[fallthrough]];
       case PICK_GEN_CAPTURES:
         state.deferredCount = 0;
-        generateCaptures(block, enemies, state.depth >= ALL_UNDER_PROMOTIONS_DEPTH);
+        generateCaptures(block, enemies, state.depth >= ALL_UNDER_PROMOTIONS_DEPTH,
+                         analyzing.load(std::memory_order_relaxed));
         state.stage = PICK_CAPTURES;
         [[fallthrough]];
       case PICK_CAPTURES:
@@ -230,7 +232,7 @@ Move pickNextMoveNormal(SearchBlock& block) {
         if (isPlausible(block, state.hashMove)) return handOutStored(block, state, state.hashMove);
         [[fallthrough]];
       case PICK_REDUCED_GEN_CAPTURES:
-        generateCaptures(block, state.historySelect == 1 ? enemies & ~enemyPawns : enemies, 0);
+        generateCaptures(block, state.historySelect == 1 ? enemies & ~enemyPawns : enemies, 0, 0);
         state.stage = PICK_REDUCED_CAPTURES;
         [[fallthrough]];
       case PICK_REDUCED_CAPTURES:
@@ -249,7 +251,7 @@ Move pickNextMoveNormal(SearchBlock& block) {
         if (isPlausible(block, state.hashMove)) return handOutStored(block, state, state.hashMove);
         [[fallthrough]];
       case PICK_GAIN_GEN_CAPTURES:
-        generateCaptures(block, enemies, 0);
+        generateCaptures(block, enemies, 0, 0);
         state.stage = PICK_GAIN_CAPTURES;
         [[fallthrough]];
       case PICK_GAIN_CAPTURES:

@@ -10,6 +10,7 @@
 #include "board/captures.h"
 #include "board/movelist.h"
 #include "board/movetest.h"
+#include "frontend/settings.h"
 #include "search/history.h"
 #include "search/movepick.h"
 #include "search/see.h"
@@ -80,7 +81,8 @@ Move pickNextMoveDecisive(SearchBlock& block) {
         [[fallthrough]];
       case DPICK_GEN_CAPTURES:
         state.deferredCount = 0;
-        generateCaptures(block, block.occupiedBy[block.otherSide], ALL_UNDER_PROMOTIONS);
+        generateCaptures(block, block.occupiedBy[block.otherSide], ALL_UNDER_PROMOTIONS,
+                         analyzing.load(std::memory_order_relaxed));
         state.stage = DPICK_CAPTURES;
         [[fallthrough]];
       case DPICK_CAPTURES:

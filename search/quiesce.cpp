@@ -294,7 +294,7 @@ int quiescePvNormal(SearchBlock& b, int alpha, int beta, int checkPlies) {
   // Captures and promotions. Each one worth trying raises the bound before
   // it is searched; the first two that lose material are kept for the check
   // generator, which plays them when they uncover a check.
-  generateCaptures(b, targets, 0);
+  generateCaptures(b, targets, 0, 0);
   const uint32_t end = b.listStart[b.ply + 1];
   Move deferred[2] = {0, 0};
   int count = 0, result;
@@ -387,7 +387,7 @@ int quiesceZeroWindowNormal(SearchBlock& b, int beta, int checkPlies) {
   if (standPat + deltaMarginPawn < beta && (ownAttacks & b.pieceBitboards[b.otherSide][PAWN]))
     best = standPat + deltaMarginPawn;
 
-  generateCaptures(b, targets, 0);
+  generateCaptures(b, targets, 0, 0);
   const uint32_t end = b.listStart[b.ply + 1];
   int count = 0, result;
   for (uint32_t i = b.listStart[b.ply]; i < end; i++) {

@@ -64,10 +64,12 @@ int probeTablebase(SearchBlock& block, int* score) {
   const int32_t value = probeTableValue(id, side, index);
   if (value == TB_UNKNOWN) return 0;
 
-  // A win in n moves is a mate n + n - 1 plies on, a loss in n moves one 2n
-  // plies on; from the root the mate lies ply plies further, scored as the
-  // search scores its own mates: MATE_SCORE less the plies to it, won or lost.
-  if (value > 0) *score = MATE_SCORE + 1 - 2 * (TB_VALUE_BASE + 127 - value) - block.ply;
+  // The tables count whole moves: a win or a loss in n moves scores as a mate
+  // 2n plies on, and from the root the mate lies ply plies further: MATE_SCORE
+  // less the plies to it, won or lost. A won mate is really 2n - 1 plies on,
+  // so a table win ranks one ply below the search's own mate in n moves, and
+  // still above its mate in n + 1: the tables never change which mate is taken.
+  if (value > 0) *score = MATE_SCORE - 2 * (TB_VALUE_BASE + 127 - value) - block.ply;
   else if (value < 0) *score = -MATE_SCORE + 2 * (value + TB_VALUE_BASE + 126) + block.ply;
   else *score = 0;
   return 1;

@@ -166,6 +166,8 @@ TEST_F(BookBuildTest, UnreadableMovesEndTheGameWithAMessage) {
       {"1. e4 {the best} e5 1-0", {{{"e2e4"}, 1, 1}, {{"e2e4", "e7e5"}, 0, 0}}},
       {"1. e4 (1. d4) e5 1-0", {{{"e2e4"}, 1, 1}, {{"d2d4"}, 0, 0}}},
       {"1. e4 e5 2. Ke3 1-0", {{{"e2e4", "e7e5"}, 1, -1}}},   // an illegal move
+      {"1. e4 e5 2.", {{{"e2e4", "e7e5"}, 1, -1}}},           // a move number without its move
+      {"1. e4 e5 2... ", {{{"e2e4", "e7e5"}, 1, -1}}},
   };
   for (const Case& c : cases) {
     closeBook();

@@ -132,7 +132,7 @@ TEST_F(BookProbeTest, EqualWeightsKeepTheExchangeSortOrder) {
   setUpFen(START);
   std::strcpy(gameState.startFen, START);
   rootBlock.ply = 0;
-  generateMoveListForBook(rootBlock);
+  generateMoveListForBook(rootBlock, 0);
   std::vector<Move> moves = plyMoves(rootBlock);
   ASSERT_GE(moves.size(), 5u);
   const uint16_t frequencies[5] = {360, 1, 2, 1, 2};
@@ -214,7 +214,7 @@ TEST_F(BookProbeTest, MoreUsableMovesThanTheTableKeepsTheMostPlayed) {
   const char* const MANY = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
   setUpFen(MANY);
   rootBlock.ply = 0;
-  generateMoveListForBook(rootBlock);
+  generateMoveListForBook(rootBlock, 0);
   std::vector<std::pair<uint64_t, BookRecord>> records;
   for (Move move : plyMoves(rootBlock)) {
     if (!makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE)) continue;

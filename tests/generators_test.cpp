@@ -59,15 +59,15 @@ std::vector<Move> legalOfList(SearchBlock& block) {
 }
 
 // Legal moves from the board-walk list (evasions when in check).
-std::vector<Move> legalMoves(SearchBlock& block) {
-  generateMoveList(block);
+std::vector<Move> legalMoves(SearchBlock& block, int withBishops) {
+  generateMoveList(block, withBishops);
   return legalOfList(block);
 }
 
 // Captures with every under-promotion, then quiet moves, as one list of the ply.
-void generateSearchMoves(SearchBlock& block) {
+void generateSearchMoves(SearchBlock& block, int withBishops) {
   const uint32_t start = block.listStart[block.ply];
-  generateCaptures(block, enemyMen(block), 1);
+  generateCaptures(block, enemyMen(block), 1, withBishops);
   block.listStart[block.ply] = block.listStart[block.ply + 1];
   generateQuietMoves(block);
   block.listStart[block.ply] = start;
@@ -87,7 +87,7 @@ void walkTree(int depth, const std::function<void(SearchBlock&)>& visit) {
   SearchBlock& block = rootBlock;
   visit(block);
   if (depth == 0) return;
-  for (Move move : legalMoves(block)) {
+  for (Move move : legalMoves(block, 0)) {
     ASSERT_TRUE(makeMove(block, move, -MATE_SCORE, MATE_SCORE));
     walkTree(depth - 1, visit);
     unmakeMove(block);
@@ -120,7 +120,7 @@ void expectChecking(SearchBlock& block, const std::vector<Move>& pseudo, Bitboar
 // Checks of both checking generators for three kinds of targets, and the gain
 // quiets with every gain passing: all legal quiet moves but the direct checks by pieces.
 void expectChecksAndGainQuiets(SearchBlock& block) {
-  generateSearchMoves(block);
+  generateSearchMoves(block, 0);
   const std::vector<Move> pseudo = listedMoves(block);
   const Bitboard targetSets[] = {0, enemyMen(block), block.pieceBitboards[block.otherSide][PAWN]};
   for (Bitboard targets : targetSets) {
@@ -136,7 +136,7 @@ void expectChecksAndGainQuiets(SearchBlock& block) {
     ASSERT_TRUE(std::binary_search(pseudo.begin(), pseudo.end(), move)) << coordinates(move);
     EXPECT_FALSE(move & (MOVE_CAPTURE | MOVE_PROMOTION | MOVE_CASTLE)) << coordinates(move);
   }
-  generateSearchMoves(block);
+  generateSearchMoves(block, 0);
   for (Move move : legalOfList(block)) {
     if ((move & (MOVE_CAPTURE | MOVE_PROMOTION | MOVE_CASTLE)) || std::binary_search(gain.begin(), gain.end(), move))
       continue;
@@ -151,11 +151,7 @@ void expectChecksAndGainQuiets(SearchBlock& block) {
 class GeneratorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initEngineTables(); }
-  void SetUp() override {
-    engineFlags = FLAG_XBOARD | FLAG_POST;
-    analyzing.store(0);
-  }
-  void TearDown() override { analyzing.store(0); }
+  void SetUp() override { engineFlags = FLAG_XBOARD | FLAG_POST; }
   static void setUp(const char* fen) {
     ASSERT_EQ(setPositionFromFen(fen), 1) << fen;
     computeAttackMaps(rootBlock);
@@ -184,31 +180,28 @@ TEST_F(GeneratorTest, SearchGeneratorsMatchTheLegalMovesAndGiveCheckOverGameTree
     setUp(fen.c_str());
     walkTree(2, [&](SearchBlock& block) {
       nodes++;
-      // Bishop promotions come with both lists only in analysis mode.
-      for (int analysis = 0; analysis <= 1; analysis++) {
-        analyzing.store(analysis);
-        std::vector<Move> expected = legalMoves(block);
-        generateSearchMoves(block);
+      // Bishop promotions come with both lists only when asked for.
+      for (int withBishops = 0; withBishops <= 1; withBishops++) {
+        std::vector<Move> expected = legalMoves(block, withBishops);
+        generateSearchMoves(block, withBishops);
         std::vector<Move> generated = legalOfList(block);
         ASSERT_EQ(generated, expected) << fen << " at ply " << block.ply << ": extra " << missing(generated, expected)
                                        << " missing " << missing(expected, generated);
         // Each move once.
         ASSERT_TRUE(std::adjacent_find(generated.begin(), generated.end()) == generated.end()) << fen;
       }
-      analyzing.store(0);
       if (!isInCheck(block)) expectChecksAndGainQuiets(block);
     });
   }
   EXPECT_GT(nodes, 1000);
 }
 
-TEST_F(GeneratorTest, AnalysisModeAddsBishopPromotionsToTheCaptures) {
+TEST_F(GeneratorTest, BishopPromotionsComeWithTheOtherUnderPromotionsWhenAskedFor) {
   setUp("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
-  analyzing.store(1);
-  generateCaptures(rootBlock, enemyMen(rootBlock), 1);
+  generateCaptures(rootBlock, enemyMen(rootBlock), 1, 1);
   EXPECT_EQ(listTexts(rootBlock),
             (std::vector<std::string>{"b7b8q", "b7b8n", "b7b8r", "b7b8b", "b7a8q", "b7a8n", "b7a8r", "b7a8b"}));
-  generateCaptures(rootBlock, enemyMen(rootBlock), 0);
+  generateCaptures(rootBlock, enemyMen(rootBlock), 0, 1);
   EXPECT_EQ(listTexts(rootBlock), (std::vector<std::string>{"b7b8q", "b7a8q"}));
 }
 
@@ -230,7 +223,7 @@ TEST_F(GeneratorTest, PromotionsInOrderWithTheirScores) {
   };
   for (const Case& c : cases) {
     setUp(c.fen);
-    generateCaptures(rootBlock, enemyMen(rootBlock), 1);
+    generateCaptures(rootBlock, enemyMen(rootBlock), 1, 0);
     EXPECT_EQ(listTexts(rootBlock), c.moves) << c.fen;
     std::vector<uint32_t> scores;
     for (const MoveEntry& entry : plyList(rootBlock)) scores.push_back(entry.score);
@@ -256,7 +249,7 @@ TEST_F(GeneratorTest, UnderPromotionsOnlyWhenAskedOrGivingCheckByKnight) {
   };
   for (const Case& c : cases) {
     setUp(c.fen);
-    generateCaptures(rootBlock, c.targets, 0);
+    generateCaptures(rootBlock, c.targets, 0, 0);
     std::vector<std::string> texts = listTexts(rootBlock);
     ASSERT_GE(texts.size(), c.tail.size()) << c.fen;
     EXPECT_EQ(std::vector<std::string>(texts.end() - c.tail.size(), texts.end()), c.tail) << c.fen;
@@ -287,15 +280,15 @@ TEST_F(GeneratorTest, CaptureOrderAndTargets) {
   for (const Case& c : cases) {
     setUp(c.fen);
     Bitboard targets = c.targets == ~0ULL ? enemyMen(rootBlock) : c.targets;
-    generateCaptures(rootBlock, targets, 0);
+    generateCaptures(rootBlock, targets, 0, 0);
     EXPECT_EQ(listTexts(rootBlock), c.moves) << c.fen;
   }
   // Scores: most valuable victim, least valuable attacker; en passant as pawn takes pawn.
   setUp("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
-  generateCaptures(rootBlock, 0, 0);
+  generateCaptures(rootBlock, 0, 0, 0);
   EXPECT_EQ(plyList(rootBlock)[0].score, 0x20000016u);
   setUp("4k3/8/8/3q4/2P5/8/8/3RK3 w - - 0 1");
-  generateCaptures(rootBlock, enemyMen(rootBlock), 0);
+  generateCaptures(rootBlock, enemyMen(rootBlock), 0, 0);
   ASSERT_EQ(listTexts(rootBlock), (std::vector<std::string>{"c4d5", "d1d5"}));
   EXPECT_EQ(plyList(rootBlock)[0].score, 0x20000000u | 54);
   EXPECT_EQ(plyList(rootBlock)[1].score, 0x20000000u | 51);

@@ -18,7 +18,7 @@ const int FULL = MATE_SCORE;
 // Makes every listed move of the block's position, checks the position after
 // it, takes it back and checks that nothing changed. Returns the legal moves.
 std::vector<Move> checkEveryMove(SearchBlock& b, const std::string& context) {
-  generateMoveList(b);
+  generateMoveList(b, 0);
   const std::vector<Move> list = plyMoves(b);
   std::vector<Move> legal;
   const PositionFields before = positionFields(b);

@@ -37,7 +37,7 @@ inline int squareFromText(const char* text) { return (text[0] - 'a') + 8 * (text
 // only a castling move); 0 when the list has none.
 inline Move listedMove(SearchBlock& b, const char* text, bool castlingOnly = false) {
   evaluate(b, -MATE_SCORE, MATE_SCORE);
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 1);
   const int from = squareFromText(text), to = squareFromText(text + 2);
   int promotion = text[4] ? int(std::strchr("pnbrqk", text[4]) - "pnbrqk") : QUEEN;
   Move castling = 0;

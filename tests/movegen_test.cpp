@@ -17,9 +17,9 @@ std::vector<MoveEntry> plyEntries(const SearchBlock& b) {
   return std::vector<MoveEntry>(b.moveStack + b.listStart[b.ply], b.moveStack + b.listStart[b.ply + 1]);
 }
 
-std::vector<MoveEntry> walkFrom(SearchBlock& b, int from) {
+std::vector<MoveEntry> walkFrom(SearchBlock& b, int from, int withBishops = 0) {
   evaluate(b, -MATE_SCORE, MATE_SCORE);
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, withBishops);
   std::vector<MoveEntry> entries;
   for (const MoveEntry& e : plyEntries(b))
     if (moveFrom(e.move) == from) entries.push_back(e);
@@ -34,7 +34,6 @@ TEST(MoveList, PromotionEntriesAndScores) {
   const Move capture = mv("e7f8", MOVE_PAWN | MOVE_CAPTURE), push = mv("e7e8", MOVE_PAWN);
   for (int analysis = 0; analysis <= 1; analysis++) {
     SearchBlock& b = setUpFen("5r1k/4P3/8/8/8/8/8/4K3 w - - 0 1");
-    analyzing.store(analysis);
     std::vector<MoveEntry> expected = {
         {capture | promotionBits(QUEEN), 0x20000000 | 46},
         {capture | promotionBits(KNIGHT), 0x20000001},
@@ -45,13 +44,12 @@ TEST(MoveList, PromotionEntriesAndScores) {
     expected.push_back({push | promotionBits(KNIGHT), 0x20000000});
     expected.push_back({push | promotionBits(ROOK), 0x20000000});
     if (analysis) expected.push_back({push | promotionBits(BISHOP), 0x20000000});
-    std::vector<MoveEntry> got = walkFrom(b, squareFromText("e7"));
+    std::vector<MoveEntry> got = walkFrom(b, squareFromText("e7"), analysis);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++) {
       EXPECT_EQ(got[i].move, expected[i].move) << i;
       EXPECT_EQ(got[i].score, expected[i].score) << i;
     }
-    analyzing.store(0);
   }
 }
 
@@ -92,7 +90,7 @@ TEST(MoveList, CaptureKillerAndHistoryScores) {
 // Men from h8 towards a1, then castling (short first), then en passant.
 TEST(MoveList, BoardWalkOrder) {
   SearchBlock& b = setUpFen("r3k2r/8/8/8/3pP3/8/8/R3K2R b KQkq e3 0 1");
-  generateMoveList(b);
+  generateMoveList(b, 0);
   std::vector<Move> moves = plyMoves(b);
   ASSERT_GE(moves.size(), 3u);
   const size_t n = moves.size();
@@ -125,7 +123,7 @@ TEST(MoveList, CastlingAndEnPassantListing) {
   }
   // With the en-passant square on the a-file only the b-file pawn can take.
   SearchBlock& b = setUpFen("4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1");
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 0);
   std::vector<Move> moves = plyMoves(b);
   EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](Move m) { return (m & MOVE_EN_PASSANT) != 0; }), 1);
 }
@@ -140,12 +138,12 @@ TEST(MoveList, InCheckTheListHoldsTheEvasions) {
   };
   for (const char* fen : fens) {
     SearchBlock& b = setUpFen(fen);
-    generateMoveList(b);
+    generateMoveList(b, 0);
     std::vector<Move> listed = plyMoves(b);
     generateEvasions(b, ALL_SQUARES);
     EXPECT_EQ(plyMoves(b), listed) << fen;
     for (Move m : listed) EXPECT_FALSE(m & MOVE_CASTLE) << fen;
-    generatePseudoLegalMoves(b);
+    generatePseudoLegalMoves(b, 0);
     for (Move m : plyMoves(b)) {
       if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
       unmakeMove(b);
@@ -172,7 +170,7 @@ TEST(MoveList, GeneratorsNeverWritePastTheMoveStack) {
   const uint32_t savedStart = b.listStart[0];
   b.listStart[0] = MOVE_STACK_SIZE - MAX_LIST_MOVES + 1;
   const uint32_t guard = b.listStart[PLY_ROWS];
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 0);
   EXPECT_EQ(b.listStart[1], b.listStart[0]);
   generateEvasions(b, ALL_SQUARES);
   EXPECT_EQ(b.listStart[1], b.listStart[0]);
@@ -238,9 +236,7 @@ TEST(Evasions, CapturesOfTheChecker) {
 
   // A pawn taking the checker on the last rank: queen, knight and rook, no bishop.
   SearchBlock& c = setUpFen("3r3k/4P3/8/8/8/8/8/3K4 w - - 0 1");
-  analyzing.store(1);
   moves = evasions(c, generateEvasions);
-  analyzing.store(0);
   std::vector<Move> promotions;
   for (Move m : moves)
     if (moveFrom(m) == squareFromText("e7")) promotions.push_back(m);

@@ -204,7 +204,7 @@ TEST_F(DecisivePickerTest, EveryMoveExactlyOnceOverGameTrees) {
   auto visit = [&](SearchBlock& b) {
     if (isInCheck(b)) return;
     node++;
-    generatePseudoLegalMoves(b);
+    generatePseudoLegalMoves(b, 0);
     const std::vector<Move> pseudoLegal = plyMoves(b);
     const std::set<Move> legal = legalOf(b, pseudoLegal);
     std::vector<Move> quiets;
@@ -240,7 +240,7 @@ TEST_F(DecisivePickerTest, EveryMoveExactlyOnceOverGameTrees) {
     std::function<void(SearchBlock&, int)> walk = [&](SearchBlock& block, int depth) {
       visit(block);
       if (depth == 0) return;
-      generatePseudoLegalMoves(block);
+      generatePseudoLegalMoves(block, 0);
       for (Move m : plyMoves(block)) {
         if (!makeMove(block, m, -MATE_SCORE, MATE_SCORE)) continue;
         walk(block, depth - 1);
@@ -294,7 +294,7 @@ TEST_F(DecisivePickerTest, OrderMovesScores) {
   // e5 can take d6 en passant; the a1 rook can take the a5 knight, the e1
   // king castle either way.
   SearchBlock& b = setUpFen("4k3/8/8/n2pP3/8/8/7P/R3K2R w KQ d6 0 1");
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 0);
   const std::vector<Move> generated = plyMoves(b);
   setKillers(b, {"h2h3", "e1g1", "e1d1", "h1f1"});
   setHistory(b, "e5e6", 900);
@@ -346,7 +346,7 @@ TEST_F(DecisivePickerTest, OrderEvasionsScores) {
 
 TEST_F(DecisivePickerTest, SortMoveListComparesUnsigned) {
   SearchBlock& b = setUpFen(ORDER_FEN);
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 0);
   const std::vector<Move> generated = plyMoves(b);
   const uint32_t scores[] = {5, uint32_t(-2), 7, uint32_t(-1), 5, 0};
   for (uint32_t i = b.listStart[0], k = 0; i < b.listStart[1]; i++, k++) b.moveStack[i].score = scores[k % 6];

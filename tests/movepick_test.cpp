@@ -99,7 +99,7 @@ template <typename Visit>
 void walkTree(SearchBlock& b, int depth, Visit& visit) {
   visit(b);
   if (depth == 0) return;
-  generatePseudoLegalMoves(b);
+  generatePseudoLegalMoves(b, 0);
   std::vector<Move> moves = plyMoves(b);
   for (Move m : moves) {
     if (!makeMove(b, m, -MATE_SCORE, MATE_SCORE)) continue;
@@ -131,7 +131,7 @@ TEST_F(MovePickerTest, NoMoveTwiceOverGameTrees) {
   auto visit = [&](SearchBlock& b) {
     if (isInCheck(b)) return;
     node++;
-    generatePseudoLegalMoves(b);
+    generatePseudoLegalMoves(b, 0);
     const std::vector<Move> pseudoLegal = plyMoves(b);
     const std::set<Move> legal = legalOf(b, pseudoLegal);
     std::vector<Move> quiets;
@@ -277,7 +277,7 @@ TEST_F(MovePickerTest, CastlingHashMoveWithAManBetween) {
 // ordered by the tie key.
 TEST_F(MovePickerTest, SixteenLosingCapturesWaitTheRestComeAtOnce) {
   SearchBlock& b = setUpFen("n3k2n/1b1rr1b1/pppppppp/8/8/QQQQQQQQ/8/K7 w - - 0 1");
-  generateCaptures(b, b.occupiedBy[BLACK], 0);
+  generateCaptures(b, b.occupiedBy[BLACK], 0, 0);
   std::vector<Move> captures = plyMoves(b);
   ASSERT_EQ(captures.size(), 18u);
   std::sort(captures.begin(), captures.end(),
@@ -369,7 +369,7 @@ TEST_F(MovePickerTest, PreparedListBySelection) {
   };
   for (const auto& c : cases) {
     SearchBlock& b = setUpFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    generatePseudoLegalMoves(b);
+    generatePseudoLegalMoves(b, 0);
     const std::vector<Move> moves = plyMoves(b);
     ASSERT_GE(moves.size(), c.scores.size());
     b.listStart[b.ply + 1] = b.listStart[b.ply] + uint32_t(c.scores.size());

@@ -112,11 +112,9 @@ const char* const POSITIONS[] = {
 TEST(MoveTests, PlausibleStoredMovesAreListedMoves) {
   for (const char* fen : POSITIONS) {
     SearchBlock& b = setUpFen(fen);
-    analyzing.store(1);
     evaluate(b, -MATE_SCORE, MATE_SCORE);
-    generatePseudoLegalMoves(b);
+    generatePseudoLegalMoves(b, 1);
     std::vector<Move> listed = plyMoves(b);
-    analyzing.store(0);
     auto isListed = [&](Move m) { return std::find(listed.begin(), listed.end(), m) != listed.end(); };
     for (Move m : listed) {
       EXPECT_EQ(isMovePlausible(b, m), 1) << fen << " " << m;

@@ -29,15 +29,13 @@ namespace {
 int sq(const char* name) { return makeSquare(name[0] - 'a', name[1] - '1'); }
 
 // The moves of the current position that makeMove accepts, in list order;
-// bishop promotions last unless the list has them already (analysis mode).
+// bishop promotions last.
 std::vector<Move> legalMoves(SearchBlock& block) {
-  generateMoveList(block);
-  if (!analyzing.load()) {
-    const uint32_t start = block.listStart[block.ply];
-    block.listStart[block.ply] = block.listStart[block.ply + 1];
-    generateBishopPromotions(block);
-    block.listStart[block.ply] = start;
-  }
+  generateMoveList(block, 0);
+  const uint32_t start = block.listStart[block.ply];
+  block.listStart[block.ply] = block.listStart[block.ply + 1];
+  generateBishopPromotions(block);
+  block.listStart[block.ply] = start;
   std::vector<Move> moves;
   for (uint32_t i = block.listStart[block.ply]; i < block.listStart[block.ply + 1]; i++) {
     Move move = block.moveStack[i].move;

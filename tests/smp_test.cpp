@@ -96,7 +96,7 @@ class SharedSearch : public ::testing::Test {
   static bool isLegalAtRoot(Move move) {
     SearchBlock& b = rootBlock;
     b.ply = 0;
-    generateMoveList(b);
+    generateMoveList(b, 0);
     for (uint32_t i = b.listStart[0]; i < b.listStart[1]; i++) {
       if (b.moveStack[i].move != move) continue;
       if (!makeMove(b, move, -MATE_SCORE, MATE_SCORE)) return false;

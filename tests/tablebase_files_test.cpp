@@ -222,7 +222,7 @@ TEST(TableFiles, EgtbProbesTheGamePosition) {
     if (!withTables) {
       EXPECT_EQ(egtb(), "EGTB not found");
     } else {
-      EXPECT_EQ(egtb(), "Max 3 , Score 29987");   // mated 13 plies from here
+      EXPECT_EQ(egtb(), "Max 3 , Score 29986");   // a win in 7 moves counts 14 plies
       engine.send("setboard 4k3/8/8/8/8/8/8/3RK3 w - - 0 1");
       EXPECT_EQ(egtb(), "Position not in EGTB");
       // Under a search the probe waits until the search has ended.

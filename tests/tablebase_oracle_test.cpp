@@ -167,11 +167,14 @@ std::string fenOf(const ThreeMen& m) {
   return placementText(board) + (m.sideToMove == WHITE ? " w - - 0 1" : " b - - 0 1");
 }
 
-// The score of a mate `plies` half moves ahead of a node at `ply`, as the
-// search scores its own mates: won by the side to move, or lost.
+// The score of a mate `plies` half moves ahead of a node at `ply`, won by the
+// side to move or lost. The tables count whole moves: a win or a loss in n
+// moves scores as a mate 2n plies ahead, so a win ranks one ply below the
+// search's own mate in n and still above its mate in n + 1.
 int mateScore(const Verdict& v, int sideToMove, int ply) {
   if (v.winner < 0) return 0;
-  const int distance = MATE_SCORE - ply - v.plies;
+  const int moves = (v.plies + 1) / 2;
+  const int distance = MATE_SCORE - ply - 2 * moves;
   return v.winner == sideToMove ? distance : -distance;
 }
 
@@ -263,11 +266,14 @@ TEST_F(TablebaseOracle, CompressedFilesGiveTheSameScores) {
 // no score), a mate on the board has no score either.
 constexpr int SEARCH_STRIDE = 5003;
 
+// A root that is lost in n moves takes its score from the other side's table
+// win one ply on, which the tables count as 2n plies rather than the 2n - 1 to
+// its mate: the root shows as mated in n + 1.
 std::string expectedUciScore(const Verdict& v, int sideToMove) {
   if (v.winner < 0) return "cp";
   if (v.plies == 0) return "";
   const int moves = (v.plies + 1) / 2;
-  return "mate " + std::to_string(v.winner == sideToMove ? moves : -moves);
+  return "mate " + std::to_string(v.winner == sideToMove ? moves : -(moves + 1));
 }
 
 // The score of the last "info" line that has one.

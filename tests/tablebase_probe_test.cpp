@@ -54,13 +54,13 @@ TEST_F(TablebaseProbe, StoredBytesScoreFromTheRoot) {
     int found;
     int score;   // at ply 3
   } cases[] = {
-      {126, 1, 29996},     // mates in 1: a mate 1 + 3 plies from the root
-      {1, 1, 29746},       // mates in 126
+      {126, 1, 29995},     // mates in 1: two plies, 3 plies below the root
+      {1, 1, 29745},       // mates in 126
       {0, 1, 0},           // a draw is found
       {-126, 1, -29997},   // mated on the board, 3 plies from the root
       {-1, 1, -29747},     // mated in 125
       {-127, 1, -29745},
-      {-128, 1, 29744},
+      {-128, 1, 29743},
       {127, 0, 0},         // unknown: not found
   };
   for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(TablebaseProbe, ReadsTheTableSideOfTheSideToMoveInTheTable) {
     directory.store(c.file, entry.index, 127 - 27);
     int score = 0;
     EXPECT_EQ(probeAt(c.fen, 0, &score), 1) << c.fen;
-    EXPECT_EQ(score, MATE_SCORE + 1 - 2 * 27) << c.fen << ": a mate in 27 at index " << entry.index;
+    EXPECT_EQ(score, MATE_SCORE - 2 * 27) << c.fen << ": a mate in 27 at index " << entry.index;
   }
 }
 

@@ -10,6 +10,7 @@
 //
 // Exit code 0 when every check held.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -166,6 +167,33 @@ int setOption(const char* name, const char* value) {
 
 std::FILE* movesFile = nullptr;
 
+// What call writes on the process's standard output: the library shares the
+// host's, which goes to a temporary file meanwhile.
+template <typename Call>
+std::string standardOutputOf(Call call) {
+  std::fflush(stdout);
+  std::FILE* capture = std::tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  if (!capture || saved < 0 || dup2(fileno(capture), STDOUT_FILENO) < 0) {
+    std::printf("FAILED standard output cannot be captured\n");
+    failures++;
+    call();
+    if (capture) std::fclose(capture);
+    if (saved >= 0) close(saved);
+    return std::string();
+  }
+  call();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, capture)) > 0;) text.append(buffer, n);
+  std::fclose(capture);
+  return text;
+}
+
 // Searches and notes the reported move with its position for the legality check.
 void go(const GoParams& params, const char* fen, const char* moves, bool clearReports = true) {
   if (clearReports) record.clearReports();
@@ -214,7 +242,9 @@ void scenarios(const char* configDirectory, const char* bookPath) {
 
   // A refused pawn hash: IsReady fails and gives back what it got.
   record.refuseExactly = 327680;
-  check(engine.isReady() == 0, "refused allocation", "IsReady returns 0");
+  check(standardOutputOf([] { check(engine.isReady() == 0, "refused allocation", "IsReady returns 0"); }) ==
+            "ERROR (not enough memory): initApp\n",
+        "refused allocation", "the library prints its one message");
   check(record.outstanding() == 0, "refused allocation", "every block was given back");
   go(depthOnly(2), nullptr, nullptr);
   check(record.bestMoves == 0, "refused allocation", "GoA refuses after a failed IsReady");
@@ -301,6 +331,49 @@ void scenarios(const char* configDirectory, const char* bookPath) {
   check(record.maxDepth == 5, "mate 3", "searches 5 plies");
   check(record.scoreMateCalls > 0 && record.lastMate == 5, "mate 3", "reports a mate in 5 plies");
   check(record.bestMoves == 1 && !record.ponderGiven, "mate 3", "a mate score gives no ponder move");
+
+  // FENs the engine may refuse: nothing is printed. A placement that does not
+  // fill the board leaves the position set before.
+  {
+    const char* refused[] = {"garbage", "4k3/8/8/8/8/8/8/K3R3 w - - 0 1"};   // the side not to move in check
+    for (const char* fen : refused)
+      check(standardOutputOf([fen] { engine.setPosition(fen, nullptr); }).empty(), "refused position",
+            std::string("nothing printed for ") + fen);
+    engine.setStartPosition("e2e4");
+    engine.setPosition("garbage", nullptr);
+    go(depthOnly(2), nullptr, "e2e4");
+    check(record.bestMoves == 1 && record.bestMove.size() >= 4 &&
+              (record.bestMove[1] == '7' || record.bestMove[1] == '8'),
+          "refused position", "black still moves after e2e4");
+  }
+
+  // The decisive search takes over once the last two scores are decided;
+  // unlike the normal search it reports no progress at the start of its
+  // iterations, and it prints nothing either.
+  {
+    struct Case {
+      const char* what;
+      const char* fen;
+    } cases[] = {
+        {"a material win", "4k3/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1"},
+        // Mate scores too: this build has no upper bound on the last score.
+        {"a mate in 3", mateIn3},
+    };
+    for (const Case& c : cases) {
+      engine.newGame();
+      engine.setPosition(c.fen, nullptr);
+      std::string printed;
+      for (int search = 1; search <= 3; search++) {
+        printed += standardOutputOf([&c] { go(depthOnly(6), c.fen, nullptr); });
+        check(record.bestMoves == 1, c.what, "search " + std::to_string(search) + " reports its move");
+        if (search < 3)
+          check(record.progressCalls > 0, c.what, "search " + std::to_string(search) + " is a normal search");
+      }
+      check(record.progressCalls == 0, c.what, "the third search is the decisive search");
+      check(printed.empty(), c.what, "nothing printed: " + printed.substr(0, 80));
+    }
+    engine.newGame();   // decisive mode lasts until the next game
+  }
 
   // A book move: reported without a search and without a ponder move.
   if (bookPath && *bookPath) {
