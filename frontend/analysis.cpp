@@ -55,13 +55,18 @@ struct AnalysisRow {
 };
 
 // Opens path for reading, only when it is a regular file: a pipe or a device
-// in its place could block or never end. size receives its length.
+// in its place could block or never end. size receives its length; the file
+// is left at its start.
 std::FILE* openAnalysisFile(const char* path, uintmax_t& size) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return nullptr;
-  size = fs::file_size(path, error);
-  if (error) return nullptr;
-  return openFile(path, "rb");
+  std::FILE* file = openRegularFile(path, "rb");
+  if (!file) return nullptr;
+  const int64_t length = fileLength(file);
+  if (length < 0 || !seekFile(file, 0)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  size = uintmax_t(length);
+  return file;
 }
 
 // Reads the FEN and the slot count from the start of a file just opened. The

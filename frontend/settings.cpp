@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include "board/position.h"
 #include "frontend/words.h"
+#include "platform/file.h"
 
 // Written by the main thread only, from the configuration file and the protocol commands.
 uint32_t engineFlags = FLAG_XBOARD | FLAG_POST;
@@ -196,10 +194,7 @@ void readConfig() {
 
 void applyConfigFile(const char* path) {
   // Only a regular file: a device or a pipe in its place could block or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return;
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = openRegularFile(path, "r");
   if (!file)
     return;
   char piece[CONFIG_PIECE_SIZE];
