@@ -353,7 +353,12 @@ void viewAnalysisFile(const char* path) {
   AnalysisHead head;
   const bool ours = readAnalysisHead(file, size, head) && isWellFormed(head);
   std::fclose(file);
-  if (!ours) return;
+  if (!ours) {
+    // Nothing of it is shown: a file that is damaged, or is no analysis file.
+    std::printf("Invalid analysis file %s\n", path);
+    std::fflush(stdout);
+    return;
+  }
 
   const int megabytes = int(uint64_t(head.slots) * ANALYSIS_ENTRY_BYTES / 1048576);
   if (head.slots != transMask + TT_BUCKET_SIZE) {

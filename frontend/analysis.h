@@ -5,7 +5,9 @@
 
 // "/AI": prints the file's table size, position and board, and the best root
 // moves its entries hold with their lines. Ends in xboard mode with the file's
-// position set up, its entries in the table (resized to the file's size).
+// position set up, its entries in the table (resized to the file's size). A
+// file that cannot be opened, or that holds no analysis, gets a line saying
+// so and nothing else.
 void viewAnalysisFile(const char* path);
 
 // Writes the table for the game position. An existing file is replaced only

@@ -417,15 +417,18 @@ TEST_F(AnalysisFile, ViewerShowsTheAnalysisInTheFilesTableSize) {
   }
 }
 
-// What is no analysis file is refused: a path that cannot be opened as a file
-// is named, anything else is passed over in silence, and a FEN the engine
-// cannot set up shows no board.
+// What is no analysis file is refused, each time with a line that says why
+// nothing is shown: a path that cannot be opened as a file, and a file that
+// holds no analysis (no FEN, a slot count that is no power of two, fewer or
+// more bytes than its slots take). A FEN the engine cannot set up is named by
+// the position set-up and shows no board.
 TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
   fs::create_directory(directory / "folder");
   std::mt19937 random(7);
   std::string garbage(2000, '\0');
   for (char& c : garbage) c = char(random());
   const std::string body(SMALL_TABLE_SLOTS, '\xff');
+  const uint32_t threeQuarters = SMALL_TABLE_SLOTS / 4 * 3;
   const struct {
     const char* name;
     const char* file;
@@ -434,12 +437,16 @@ TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
   } cases[] = {
       {"missing", "missing.bin", "", "Can't open analysis file missing.bin\n"},
       {"folder", "folder", "", "Can't open analysis file folder\n"},
-      {"no zero byte", "a", std::string(300, 'x'), ""},
-      {"FEN too long", "b", std::string(251, 'p') + head("", SMALL_TABLE_SLOTS) + body, ""},
-      {"slot count cut", "c", START + '\0' + "\x10", ""},
-      {"slots cut", "d", head(START, SMALL_TABLE_SLOTS) + std::string(100, '\xff'), ""},
-      {"garbage", "e", garbage, ""},
-      {"empty", "f", "", ""},
+      {"no zero byte", "a", std::string(300, 'x'), "Invalid analysis file a\n"},
+      {"FEN too long", "b", std::string(251, 'p') + head("", SMALL_TABLE_SLOTS) + body, "Invalid analysis file b\n"},
+      {"slot count cut", "c", START + '\0' + "\x10", "Invalid analysis file c\n"},
+      {"slots cut", "d", head(START, SMALL_TABLE_SLOTS) + std::string(100, '\xff'), "Invalid analysis file d\n"},
+      {"garbage", "e", garbage, "Invalid analysis file e\n"},
+      {"empty", "f", "", "Invalid analysis file f\n"},
+      {"slots no power of two", "h", head(START, threeQuarters) + std::string(threeQuarters, '\xff'),
+       "Invalid analysis file h\n"},
+      {"more than the slots take", "i", head(START, 4) + std::string(33, '\0'), "Invalid analysis file i\n"},
+      {"no FEN", "j", head("hello world", SMALL_TABLE_SLOTS) + body, "Invalid analysis file j\n"},
       {"no kings", "g", head("8/8/8/8/8/8/8/8 w - - 0 1", SMALL_TABLE_SLOTS) + body,
        "Hash: 8 MB\nFen : 8/8/8/8/8/8/8/8 w - - 0 1\n"},
   };
@@ -448,7 +455,7 @@ TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
     const ProgramOutcome outcome = runViewer(directory, c.file, "TT_SIZE 8\n");
     EXPECT_EQ(outcome.output.substr(0, BANNER.size() + c.output.size()), BANNER + c.output) << c.name;
     EXPECT_EQ(outcome.output.find(". . . . . . . ."), std::string::npos) << c.name;
-    if (c.output.empty() || c.output.rfind("Can't", 0) == 0) {
+    if (c.output.rfind("Hash", 0) != 0) {
       EXPECT_EQ(outcome.output, BANNER + c.output) << c.name;
     }
     EXPECT_EQ(outcome.exitCode, 0) << c.name;
