@@ -344,7 +344,9 @@ void loadAnalysis() { loadAnalysisFrom(analysisFilePath); }
 
 void viewAnalysisFile(const char* path) {
   uintmax_t size = 0;
-  std::FILE* file = openAnalysisFile(path, size);
+  // The path becomes the analysisFilePath setting: one longer than that holds
+  // is refused like a file that cannot be opened.
+  std::FILE* file = std::strlen(path) < size_t(SETTING_TEXT_SIZE) ? openAnalysisFile(path, size) : nullptr;
   if (!file) {
     std::printf("Can't open analysis file %s\n", path);
     std::fflush(stdout);
