@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include "board/position.h"
 #include "frontend/input.h"
 #include "frontend/words.h"

@@ -131,8 +131,8 @@ static CacheEntry* takeEntry() {
 // Opens the side's file unless it is open, with the side's fileLock held.
 // When it cannot be opened (the process may be out of file handles, or the
 // name no longer holds a regular file), every table file is closed and the
-// open tried once more. Returns 1 with the lock
-// still held, or 0 with it released.
+// open tried once more. Returns 1 with the lock still held, or 0 with it
+// released.
 static int openSideFile(TableDescriptor& table, int side) {
   SpinLock& fileLock = table.fileLock[side];
   if (table.file[side]) return 1;
