@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,11 @@ constexpr int ANALYSIS_ENTRY_BYTES = 8;        // a stored slot; a left-out one 
 constexpr unsigned char LEFT_OUT_SLOT = 0xff;
 constexpr size_t ANALYSIS_CHUNK_BYTES = 131072;   // the slots are written and read in pieces this large
 
+// The new file of a save is named after its target with a mark of its own;
+// names already taken are passed over, a few times at most.
+constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
+constexpr int TEMPORARY_SUFFIX_SIZE = 16;   // ".", eight hex digits, ".tmp" and the terminator
+
 // "/AI" shows this many root moves, each with a line of play from the table.
 constexpr int ANALYSIS_ROWS = 5;
 constexpr int ANALYSIS_ROW_TEXT_SIZE = 128;
@@ -55,13 +61,18 @@ struct AnalysisRow {
 };
 
 // Opens path for reading, only when it is a regular file: a pipe or a device
-// in its place could block or never end. size receives its length.
+// in its place could block or never end. size receives its length; the file
+// is left at its start.
 std::FILE* openAnalysisFile(const char* path, uintmax_t& size) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return nullptr;
-  size = fs::file_size(path, error);
-  if (error) return nullptr;
-  return openFile(path, "rb");
+  std::FILE* file = openRegularFile(path, "rb");
+  if (!file) return nullptr;
+  const int64_t length = fileLength(file);
+  if (length < 0 || !seekFile(file, 0)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  size = uintmax_t(length);
+  return file;
 }
 
 // Reads the FEN and the slot count from the start of a file just opened. The
@@ -153,6 +164,25 @@ bool writeAnalysis(std::FILE* file, const char* fen, uint32_t slots) {
     }
   }
   return std::fwrite(buffer, 1, pending, file) == pending;
+}
+
+// Creates a file of a new name beside target and opens it for writing; null
+// when none could be made. The name is made for this save and the file is
+// created only where nothing is yet, so no file of anyone else's is ever
+// written, replaced or removed through it.
+std::FILE* createTemporaryBeside(const fs::path& target, fs::path& temporary) {
+  static uint32_t saves = 0;   // main thread only
+  const uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; attempt++) {
+    // From the clock and a count: two programs saving at once seldom try the same name.
+    const uint32_t mark = uint32_t(now ^ now >> 32) * 0x9e3779b1u + 0x85ebca6bu * ++saves;
+    char suffix[TEMPORARY_SUFFIX_SIZE];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(mark));
+    temporary = target;
+    temporary += suffix;
+    if (std::FILE* file = createNewFile(temporary)) return file;
+  }
+  return nullptr;
 }
 
 // Whether the file at path holds the analysis of fen for a table of slots.
@@ -299,12 +329,8 @@ void saveAnalysis() {
 
   // The new analysis goes to a file beside it first and then takes its place
   // at once, so a program ended during the write keeps the earlier analysis.
-  // A temporary file of that name is what such a program left behind.
-  fs::path temporary = target;
-  temporary += ".tmp";
-  const fs::file_type left = fs::symlink_status(temporary, error).type();
-  if (left == fs::file_type::regular || left == fs::file_type::symlink) fs::remove(temporary, error);
-  std::FILE* file = createNewFile(temporary);
+  fs::path temporary;
+  std::FILE* file = createTemporaryBeside(target, temporary);
   if (!file) return;
   const bool written = writeAnalysis(file, fen, slots);
   if (std::fclose(file) == 0 && written) {
@@ -318,7 +344,9 @@ void loadAnalysis() { loadAnalysisFrom(analysisFilePath); }
 
 void viewAnalysisFile(const char* path) {
   uintmax_t size = 0;
-  std::FILE* file = openAnalysisFile(path, size);
+  // The path becomes the analysisFilePath setting: one longer than that holds
+  // is refused like a file that cannot be opened.
+  std::FILE* file = std::strlen(path) < size_t(SETTING_TEXT_SIZE) ? openAnalysisFile(path, size) : nullptr;
   if (!file) {
     std::printf("Can't open analysis file %s\n", path);
     std::fflush(stdout);
@@ -327,7 +355,12 @@ void viewAnalysisFile(const char* path) {
   AnalysisHead head;
   const bool ours = readAnalysisHead(file, size, head) && isWellFormed(head);
   std::fclose(file);
-  if (!ours) return;
+  if (!ours) {
+    // Nothing of it is shown: a file that is damaged, or is no analysis file.
+    std::printf("Invalid analysis file %s\n", path);
+    std::fflush(stdout);
+    return;
+  }
 
   const int megabytes = int(uint64_t(head.slots) * ANALYSIS_ENTRY_BYTES / 1048576);
   if (head.slots != transMask + TT_BUCKET_SIZE) {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "board/position.h"
+#include "frontend/input.h"
 #include "frontend/words.h"
+#include "platform/file.h"
 
 // Written by the main thread only, from the configuration file and the protocol commands.
 uint32_t engineFlags = FLAG_XBOARD | FLAG_POST;
@@ -50,6 +50,8 @@ int analysisMinDepth = 0;
 // A configuration line is read in pieces of at most this many characters,
 // terminator included; each piece counts as a line of its own.
 constexpr int CONFIG_PIECE_SIZE = 255;
+// So a text setting takes every value a piece or an input line carries whole.
+static_assert(CONFIG_PIECE_SIZE <= SETTING_TEXT_SIZE && INPUT_BUFFER_SIZE <= SETTING_TEXT_SIZE);
 
 // How a key may be written. The console program takes every key in any
 // case. The handheld library's file knows all keys but the thread and
@@ -107,9 +109,12 @@ static const FlagKey flagKeys[] = {
     {"PRESERVE_HASH", FLAG_PRESERVE_HASH, KeyCase::HANDHELD_UPPER},
 };
 
-void setTextSetting(char* setting, const char* text) {
-  std::strncpy(setting, text, SETTING_TEXT_SIZE - 1);
-  setting[SETTING_TEXT_SIZE - 1] = '\0';
+int setTextSetting(char* setting, const char* text) {
+  const size_t length = std::strlen(text);
+  if (length >= size_t(SETTING_TEXT_SIZE))
+    return 0;
+  std::memcpy(setting, text, length + 1);
+  return 1;
 }
 
 uint32_t hashMaskForMegabytes(long long megabytes) {
@@ -177,6 +182,7 @@ void applyConfigLine(const char* line) {
       *entry.setting = int(number < entry.lowest ? entry.lowest : number > entry.highest ? entry.highest : number);
       return;
     }
+  // A text value is part of a piece, which every text setting holds whole.
   if (keyMatches(key, "TT_SIZE", KeyCase::HANDHELD_UPPER))
     transMask = hashMaskForMegabytes(number);
   else if (keyMatches(key, "EGTB_PATH", KeyCase::HANDHELD_UPPER))
@@ -196,10 +202,7 @@ void readConfig() {
 
 void applyConfigFile(const char* path) {
   // Only a regular file: a device or a pipe in its place could block or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return;
-  std::FILE* file = std::fopen(path, "r");
+  std::FILE* file = openRegularFile(path, "r");
   if (!file)
     return;
   char piece[CONFIG_PIECE_SIZE];

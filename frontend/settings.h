@@ -35,7 +35,10 @@ constexpr int ABORT_MOVE_NOW = 1;
 constexpr int ABORT_STOP = 2;
 constexpr int ABORT_PONDERHIT = 3;
 
-constexpr int SETTING_TEXT_SIZE = 260;   // capacity of a text setting, terminator included
+// Capacity of a text setting, terminator included: a value of any length an
+// input line, a configuration line or a handheld option carries, so a path
+// the system takes is kept whole. setTextSetting refuses a longer text.
+constexpr int SETTING_TEXT_SIZE = 4096;
 constexpr uint32_t DEFAULT_TRANS_MASK = 0x7ffffc;   // 64 MB of 8-byte slots, minus 4
 
 // Written by the main thread only (the handlers run on it, also inside a search).
@@ -88,5 +91,7 @@ void setDefaultSettings();
 void applyConfigLine(const char* line);
 // transMask for a table of the given megabytes: clamped to 8..1024, rounded down to a power of two.
 uint32_t hashMaskForMegabytes(long long megabytes);
-// Copies text into a text setting, cutting it to the setting's capacity.
-void setTextSetting(char* setting, const char* text);
+// Copies text into a text setting: 1 when stored, 0 when it is longer than
+// the setting holds, and then the setting keeps its value (a path cut short
+// names another file, or drops directories from a list); the caller says so.
+int setTextSetting(char* setting, const char* text);

@@ -146,6 +146,12 @@ static void reportNoMemory(const char* option) {
   std::fflush(stdout);
 }
 
+// A path longer than a setting holds is refused whole rather than cut to another.
+static void reportTooLong(const char* option) {
+  std::printf("ERROR (value too long): setoption %s\n", option);
+  std::fflush(stdout);
+}
+
 // Carries out one option; value is null when the line has none, cursor the words after it.
 static void applyOption(const char* name, const char* value, char* cursor) {
   for (const CheckOption& option : checkOptions)
@@ -190,7 +196,10 @@ static void applyOption(const char* name, const char* value, char* cursor) {
   } else if (!std::strcmp(name, "nalimovpath")) {
     if (!value || equalIgnoringCase(value, egtbPath))
       return;
-    setTextSetting(egtbPath, value);
+    if (!setTextSetting(egtbPath, value)) {
+      reportTooLong(name);
+      return;
+    }
     restartTablebases();
   } else if (!std::strcmp(name, "nalimovcache")) {
     if (!value || numberValue(value) == egtbCacheMB)
@@ -227,9 +236,11 @@ static void applyOption(const char* name, const char* value, char* cursor) {
       engineFlags &= ~FLAG_COMPUTER_OPPONENT;
   } else if (!std::strcmp(name, "bookpath")) {
     // The new name is used the next time the book is opened.
-    setTextSetting(bookPath, value && value[0] ? value : "VeskBook.bin");
+    if (!setTextSetting(bookPath, value && value[0] ? value : "VeskBook.bin"))
+      reportTooLong(name);
   } else if (!std::strcmp(name, "saveanalysisfile")) {
-    setTextSetting(analysisFilePath, value ? value : "");
+    if (!setTextSetting(analysisFilePath, value ? value : ""))
+      reportTooLong(name);
   } else if (!std::strcmp(name, "deleteanalysisfile")) {
     deleteAnalysisFile();
   }

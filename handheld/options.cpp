@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "book/book.h"
 #include "eval/material.h"
@@ -22,13 +23,10 @@ namespace {
 constexpr uint32_t HANDHELD_TRANS_MASK = 8188;   // 8192 slots: a 64 KB table
 constexpr int MULTI_PV_MOST = 5;
 
-// A path too long for the setting is refused rather than cut to another path.
-int setText(char* setting, const char* text) {
-  const size_t length = std::strlen(text);
-  if (length >= SETTING_TEXT_SIZE) return 0;
-  std::memcpy(setting, text, length + 1);
-  return 1;
-}
+// Every option value the host can pass fits a text setting whole, and so
+// does the default book path of any build.
+static_assert(OPTION_VALUE_SIZE <= SETTING_TEXT_SIZE);
+static_assert(std::char_traits<char>::length(HANDHELD_BOOK_PATH) < size_t(SETTING_TEXT_SIZE));
 
 bool isTrue(const char* value) { return value[0] == 't' || value[0] == 'T'; }
 
@@ -127,7 +125,7 @@ int applyOption(const char* name, const char* value) {
     return 1;
   }
   if (!std::strcmp(name, "bookpath")) {
-    return setText(bookPath, value[0] ? value : HANDHELD_BOOK_PATH);
+    return setTextSetting(bookPath, value[0] ? value : HANDHELD_BOOK_PATH);
   }
   return 0;
 }
@@ -143,7 +141,7 @@ uint32_t hashMaskForOption(long long megabytes) {
 
 void setOptionDefaults() {
   setDefaultSettings();
-  setText(bookPath, HANDHELD_BOOK_PATH);
+  setTextSetting(bookPath, HANDHELD_BOOK_PATH);
   transMask = HANDHELD_TRANS_MASK;
   egtbCacheMB = 1;
   maxThreads = 1;

@@ -9,6 +9,20 @@
 
 std::FILE* openFile(const char* path, const char* mode) { return fopen(path, mode); }
 
+std::FILE* openRegularFile(const char* path, const char* mode) {
+  if (mode[0] != 'r') return nullptr;
+  // A device name (CON, NUL) or a pipe is not opened at all; what the open
+  // finds is checked again, as something else may have taken the name since.
+  struct _stat64 info;
+  if (_stat64(path, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+  std::FILE* file = fopen(path, mode);
+  if (file && (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 int seekFile(std::FILE* file, uint64_t offset) {
   if (offset > uint64_t(INT64_MAX)) return 0;
   return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;

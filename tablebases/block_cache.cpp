@@ -129,18 +129,19 @@ static CacheEntry* takeEntry() {
 }
 
 // Opens the side's file unless it is open, with the side's fileLock held.
-// When it cannot be opened (the process may be out of file handles), every
-// table file is closed and the open tried once more. Returns 1 with the lock
-// still held, or 0 with it released.
+// When it cannot be opened (the process may be out of file handles, or the
+// name no longer holds a regular file), every table file is closed and the
+// open tried once more. Returns 1 with the lock still held, or 0 with it
+// released.
 static int openSideFile(TableDescriptor& table, int side) {
   SpinLock& fileLock = table.fileLock[side];
   if (table.file[side]) return 1;
-  table.file[side] = openFile(table.fileName[side], "rb");
+  table.file[side] = openRegularFile(table.fileName[side], "rb");
   if (table.file[side]) return 1;
   releaseLock(fileLock);
   closeTableFiles();
   acquireLock(fileLock);
-  if (!table.file[side]) table.file[side] = openFile(table.fileName[side], "rb");
+  if (!table.file[side]) table.file[side] = openRegularFile(table.fileName[side], "rb");
   if (table.file[side]) return 1;
   releaseLock(fileLock);
   return 0;

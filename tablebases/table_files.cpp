@@ -108,9 +108,11 @@ int registerTableFile(const char* directory, int id, int side) {
   char path[TABLE_PATH_SIZE];
   std::FILE* file = nullptr;
   int spelling = 0;
+  // Only a regular file is a table file: anything else under its name (a
+  // fifo would block the open for good) counts as no file.
   for (; spelling < SPELLINGS; spelling++) {
     tableFilePath(path, directory, table.name, side, spelling);
-    if ((file = openFile(path, "rb"))) break;
+    if ((file = openRegularFile(path, "rb"))) break;
   }
   if (!file) return 0;
 

@@ -17,11 +17,12 @@
 void releaseTableFiles();
 
 // Looks for the file of one side of table id (side 0 for a symmetric table)
-// in a directory ("" is the current directory). Returns non-zero when the
-// side is registered, by this directory or an earlier one, 0 when no file was
-// found. A file that cannot be used (unreadable or broken header, block size
-// other than 8192, wrong length) prints a "***" line and ends the program
-// with exit code 1. Main thread, no search running.
+// in a directory ("" is the current directory). Only a regular file (or a
+// link to one) counts as a table file. Returns non-zero when the side is
+// registered, by this directory or an earlier one, 0 when no file was found.
+// A file that cannot be used (unreadable or broken header, block size other
+// than 8192, wrong length) prints a "***" line and ends the program with exit
+// code 1. Main thread, no search running.
 int registerTableFile(const char* directory, int id, int side);
 
 // Closes every open table file, each under its side's fileLock. Any thread.

@@ -3,11 +3,18 @@
 // and the "/AI" viewer run as the program.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,15 +195,73 @@ TEST_F(AnalysisFile, SaveLeavesEveryOtherFileAlone) {
   EXPECT_EQ(resaved.size(), 61u + SMALL_TABLE_SLOTS + 7u);
   EXPECT_FALSE(resaved == saved);
   EXPECT_TRUE(fs::is_symlink(directory / "link"));
-  EXPECT_FALSE(fs::exists(directory / "analysis.bin.tmp"));
+}
 
-  // A save that cannot write its new file changes nothing.
-  fs::create_directory(directory / "analysis.bin.tmp");
-  plant(rootBlock.hashKey, 2, entryWord0(24, 10, 26, 25, TT_EXACT));
+// The names in a folder.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The new analysis goes to a file that the save itself creates beside the
+// target, then takes the target's place: whatever of the user's is there
+// under a name like a temporary file's stays as it was, and a save that cannot
+// be finished keeps the earlier analysis and removes only what it made.
+TEST_F(AnalysisFile, SaveTouchesNoFileButItsOwn) {
+  analysisMinDepth = 1;   // empty slots take one byte: a small file
+  writeFile(directory / "mine.txt", "mine");
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;   // puts the user's thing at a path
+  } cases[] = {
+      {"file", [](const fs::path& at) { writeFile(at, "the user's own"); }},
+      {"link", [this](const fs::path& at) { fs::create_symlink(directory / "mine.txt", at); }},
+      {"dangling link", [this](const fs::path& at) { fs::create_symlink(directory / "nothing", at); }},
+      {"folder", [](const fs::path& at) { fs::create_directories(at / "inside"); }},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = directory / (std::string(c.name) + ".bin");
+    c.make(fs::path(target) += ".tmp");
+    const std::string userContent = readFile(fs::path(target) += ".tmp");
+    std::set<std::string> expected = namesIn(directory);
+    expected.insert(target.filename().string());
+    setTextSetting(analysisFilePath, target.c_str());
+    // The first save creates the file, the second replaces it.
+    for (int depth : {20, 22}) {
+      plant(rootBlock.hashKey, 0, entryWord0(depth, 12, 28, 15, TT_EXACT));
+      saveAnalysis();
+      const std::string bytes = readFile(target);
+      ASSERT_EQ(bytes.size(), 61u + SMALL_TABLE_SLOTS + 7u) << c.name;
+      EXPECT_TRUE(bytes.find(entryBytes(readTtEntry(ttBucket(rootBlock.hashKey)[0]))) != std::string::npos) << c.name;
+      EXPECT_TRUE(namesIn(directory) == expected) << c.name;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(fs::path(target) += ".tmp"))) << c.name;
+      EXPECT_EQ(readFile(fs::path(target) += ".tmp"), userContent) << c.name;
+    }
+  }
+  EXPECT_EQ(readFile(directory / "mine.txt"), "mine");
+
+  // A save cut short (here by a file size limit, in a child process that the
+  // limit does not outlive) leaves the earlier file and nothing else.
+  setTextSetting(analysisFilePath, path.c_str());
   saveAnalysis();
-  EXPECT_TRUE(readFile(path) == resaved);
-  fs::remove(directory / "analysis.bin.tmp");
-
+  const std::string saved = readFile(path);
+  const std::set<std::string> before = namesIn(directory);
+  plant(rootBlock.hashKey, 1, entryWord0(24, 10, 26, 25, TT_EXACT));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the process
+    const rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    saveAnalysis();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(readFile(path) == saved);
+  EXPECT_TRUE(namesIn(directory) == before);
 }
 
 // Entries go to their slots with the table's age and without a lock bit, also
@@ -352,15 +417,18 @@ TEST_F(AnalysisFile, ViewerShowsTheAnalysisInTheFilesTableSize) {
   }
 }
 
-// What is no analysis file is refused: a path that cannot be opened as a file
-// is named, anything else is passed over in silence, and a FEN the engine
-// cannot set up shows no board.
+// What is no analysis file is refused, each time with a line that says why
+// nothing is shown: a path that cannot be opened as a file, and a file that
+// holds no analysis (no FEN, a slot count that is no power of two, fewer or
+// more bytes than its slots take). A FEN the engine cannot set up is named by
+// the position set-up and shows no board.
 TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
   fs::create_directory(directory / "folder");
   std::mt19937 random(7);
   std::string garbage(2000, '\0');
   for (char& c : garbage) c = char(random());
   const std::string body(SMALL_TABLE_SLOTS, '\xff');
+  const uint32_t threeQuarters = SMALL_TABLE_SLOTS / 4 * 3;
   const struct {
     const char* name;
     const char* file;
@@ -369,12 +437,16 @@ TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
   } cases[] = {
       {"missing", "missing.bin", "", "Can't open analysis file missing.bin\n"},
       {"folder", "folder", "", "Can't open analysis file folder\n"},
-      {"no zero byte", "a", std::string(300, 'x'), ""},
-      {"FEN too long", "b", std::string(251, 'p') + head("", SMALL_TABLE_SLOTS) + body, ""},
-      {"slot count cut", "c", START + '\0' + "\x10", ""},
-      {"slots cut", "d", head(START, SMALL_TABLE_SLOTS) + std::string(100, '\xff'), ""},
-      {"garbage", "e", garbage, ""},
-      {"empty", "f", "", ""},
+      {"no zero byte", "a", std::string(300, 'x'), "Invalid analysis file a\n"},
+      {"FEN too long", "b", std::string(251, 'p') + head("", SMALL_TABLE_SLOTS) + body, "Invalid analysis file b\n"},
+      {"slot count cut", "c", START + '\0' + "\x10", "Invalid analysis file c\n"},
+      {"slots cut", "d", head(START, SMALL_TABLE_SLOTS) + std::string(100, '\xff'), "Invalid analysis file d\n"},
+      {"garbage", "e", garbage, "Invalid analysis file e\n"},
+      {"empty", "f", "", "Invalid analysis file f\n"},
+      {"slots no power of two", "h", head(START, threeQuarters) + std::string(threeQuarters, '\xff'),
+       "Invalid analysis file h\n"},
+      {"more than the slots take", "i", head(START, 4) + std::string(33, '\0'), "Invalid analysis file i\n"},
+      {"no FEN", "j", head("hello world", SMALL_TABLE_SLOTS) + body, "Invalid analysis file j\n"},
       {"no kings", "g", head("8/8/8/8/8/8/8/8 w - - 0 1", SMALL_TABLE_SLOTS) + body,
        "Hash: 8 MB\nFen : 8/8/8/8/8/8/8/8 w - - 0 1\n"},
   };
@@ -383,7 +455,7 @@ TEST_F(AnalysisFile, ViewerRefusesWhatIsNoAnalysisFile) {
     const ProgramOutcome outcome = runViewer(directory, c.file, "TT_SIZE 8\n");
     EXPECT_EQ(outcome.output.substr(0, BANNER.size() + c.output.size()), BANNER + c.output) << c.name;
     EXPECT_EQ(outcome.output.find(". . . . . . . ."), std::string::npos) << c.name;
-    if (c.output.empty() || c.output.rfind("Can't", 0) == 0) {
+    if (c.output.rfind("Hash", 0) != 0) {
       EXPECT_EQ(outcome.output, BANNER + c.output) << c.name;
     }
     EXPECT_EQ(outcome.exitCode, 0) << c.name;

@@ -1,7 +1,11 @@
-// The platform layer's files and memory: exclusive creation and aligned blocks.
+// The platform layer's files and memory: exclusive creation, opening only
+// regular files, and aligned blocks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,6 +35,49 @@ TEST(PlatformFiles, CreateNewFileWritesOnlyWhereNothingIsYet) {
   fs::create_symlink(folder / "target.bin", folder / "link.bin");
   EXPECT_EQ(createNewFile(folder / "link.bin"), nullptr);
   EXPECT_FALSE(fs::exists(folder / "target.bin"));
+}
+
+// Only a regular file, or a link to one, is opened for reading; nothing else
+// is opened at all, so a fifo without a writer cannot hold up the caller.
+TEST(PlatformFiles, OpenRegularFileOpensNothingElse) {
+  ScratchDirectory folder("vesk-platform-files-");
+  writeFile(folder / "plain.bin", "plain");
+  fs::create_symlink(folder / "plain.bin", folder / "link.bin");
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_directory(folder / "folder");
+  const struct {
+    std::string path;
+    const char* mode;
+    bool opens;
+  } cases[] = {
+      {(folder / "plain.bin").string(), "rb", true},
+      {(folder / "plain.bin").string(), "r", true},
+      {(folder / "link.bin").string(), "rb", true},
+      {(folder / "fifo").string(), "rb", false},
+      {(folder / "fifo").string(), "rb+", false},
+      {(folder / "folder").string(), "rb", false},
+      {"/dev/zero", "rb", false},
+      {"/dev/null", "rb", false},
+      {(folder / "missing.bin").string(), "rb", false},
+      {(folder / "plain.bin").string(), "wb", false},   // a reading mode only: nothing is cut short
+  };
+  for (const auto& c : cases) {
+    std::FILE* file = openRegularFile(c.path.c_str(), c.mode);
+    EXPECT_EQ(file != nullptr, c.opens) << c.path << " " << c.mode;
+    if (!file) continue;
+    char text[8] = "";
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file), 5u) << c.path;
+    EXPECT_STREQ(text, "plain") << c.path;
+    std::fclose(file);
+  }
+  EXPECT_EQ(readFile(folder / "plain.bin"), "plain");
+
+  // A file opened for update can be written.
+  std::FILE* file = openRegularFile((folder / "plain.bin").c_str(), "rb+");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fwrite("P", 1, 1, file), 1u);
+  std::fclose(file);
+  EXPECT_EQ(readFile(folder / "plain.bin"), "Plain");
 }
 
 TEST(PlatformMemory, AlignedBlocksOfAnySizeStartOnTheAlignment) {

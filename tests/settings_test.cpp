@@ -3,15 +3,20 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "frontend/input.h"
 #include "frontend/settings.h"
+#include "frontend/uci.h"
+#include "tablebases/registry.h"
 
 namespace {
 
@@ -136,6 +141,46 @@ TEST(ConfigLine, TextValuesRunToTheLineEnd) {
     applyConfigLine(c.line);
     EXPECT_STREQ(c.setting, c.expected) << c.line;
   }
+}
+
+// The path options keep a value of any length an input line carries, whole:
+// a list of tablebase directories, a book or an analysis file deep in
+// folders. A value too long for any line is refused with a message, and the
+// setting keeps what it held.
+TEST(TextSettings, PathOptionsAreKeptWholeOrRefusedWithAMessage) {
+  const struct {
+    const char* option;
+    const char* setting;
+  } options[] = {{"NalimovPath", egtbPath}, {"BookPath", bookPath}, {"SaveAnalysisFile", analysisFilePath}};
+  // A value of this many characters or one that fills the rest of an input line.
+  std::string folders;
+  while (folders.size() < size_t(INPUT_BUFFER_SIZE)) folders += "/no/such/folder-" + std::to_string(folders.size()) + ";";
+  auto setOption = [](const std::string& arguments) {
+    std::string line = arguments;
+    char command[] = "setoption";
+    testing::internal::CaptureStdout();
+    handleUci(command, line.data());
+    return testing::internal::GetCapturedStdout();
+  };
+  for (const auto& o : options) {
+    const std::string prefix = std::string("name ") + o.option + " value ";
+    const size_t lineRoom = INPUT_BUFFER_SIZE - 1 - std::strlen("setoption ") - prefix.size();
+    for (size_t length : {size_t(300), size_t(1000), lineRoom}) {
+      setDefaultSettings();
+      const std::string value = folders.substr(0, length);
+      EXPECT_EQ(setOption(prefix + value), "") << o.option << " " << length;
+      EXPECT_EQ(std::string(o.setting), value) << o.option << " " << length;
+    }
+    setDefaultSettings();
+    setOption(prefix + "/tables/kept");
+    std::string lowerName = o.option;
+    for (char& c : lowerName) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(setOption(prefix + std::string(10000, 'x')), "ERROR (value too long): setoption " + lowerName + "\n")
+        << o.option;
+    EXPECT_STREQ(o.setting, "/tables/kept") << o.option;
+  }
+  setDefaultSettings();
+  releaseTablebases();
 }
 
 // readConfig reads ./vesk.cfg: each test runs in a directory of its own.

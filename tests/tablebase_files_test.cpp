@@ -4,6 +4,10 @@
 // makes them), so even five-man tables cost no disk space.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,73 @@ TEST(TableFiles, UnusableFilesEndTheProgramAtStartUp) {
     if (size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, (directory / c.file).string());
     EXPECT_EQ(startUp.lastLine, expected) << c.file << " " << c.size;
     EXPECT_EQ(startUp.exitCode, expected[0] == '*' ? 1 : 0) << c.file << " " << c.size;
+  }
+}
+
+// Only regular files are table files. A fifo under a table file's name would
+// block the engine for good when it is opened, and a folder or a device would
+// pass for a broken table: each is passed over as if no file were there, both
+// when the tables load (the next spelling is looked for) and when a
+// registered file, replaced since, is opened again to be read (the side is
+// dropped).
+TEST(TableFiles, OnlyRegularFilesAreOpened) {
+  const uint32_t white = entriesOf("kqk", 0), black = entriesOf("kqk", 1);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;   // puts the thing at a path
+  } cases[] = {
+      {"fifo", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+  };
+  for (const auto& c : cases) {
+    // At load time: the compressed spelling after it is registered.
+    TableDirectory tables, home;
+    c.make(tables / "kqk.nbw");
+    tables.write("kqk_nbw.emd", compressedFile(white));
+    tables.writeSparse("kqk.nbb", black);
+    std::ofstream(home / "vesk.cfg") << "EGTB_PATH " << tables.path.string() << "\n";
+    {
+      EngineProcess engine(home.path.string());
+      engine.send("xboard");
+      engine.send("ping 1");
+      const bool answered = engine.waitFor("pong 1");
+      EXPECT_TRUE(answered) << c.name;
+      EXPECT_EQ(engine.linesStartingWith("EGTB Status"),
+                std::vector<std::string>{"EGTB Status: Maximum 3 piece tablebases found"})
+          << c.name;
+      engine.send("quit");
+      EXPECT_EQ(engine.finish(), 0) << c.name;
+      if (!answered) continue;   // the same load here would hold up the tests
+    }
+    {
+      LoadedTables loaded(tables.path.string(), 4);
+      EXPECT_EQ(registeredFile("kqk", 0), "kqk_nbw.emd") << c.name;
+      EXPECT_EQ(registeredFile("kqk", 1), "kqk.nbb") << c.name;
+    }
+
+    // After registration: a probe of the replaced side finds no table.
+    fs::remove(tables / "kqk_nbw.emd");
+    fs::remove_all(tables / "kqk.nbw");
+    tables.write("kqk.nbw", std::vector<uint8_t>(white, uint8_t(127 - 7)));   // mate in 7 everywhere
+    EngineProcess engine(home.path.string());
+    auto egtb = [&engine](int ping) {
+      engine.send("egtb");
+      engine.send("ping " + std::to_string(ping));
+      const bool answered = engine.waitFor("pong " + std::to_string(ping));
+      const std::vector<std::string>& lines = engine.lines();
+      return answered && lines.size() >= 2 ? lines[lines.size() - 2] : std::string("no answer");
+    };
+    engine.send("xboard");
+    engine.send("setboard 4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    engine.send("ping 1");
+    ASSERT_TRUE(engine.waitFor("pong 1")) << c.name;
+    fs::remove(tables / "kqk.nbw");
+    c.make(tables / "kqk.nbw");
+    EXPECT_EQ(egtb(2), "Position not in EGTB") << c.name;
+    EXPECT_EQ(egtb(3), "Position not in EGTB") << c.name;
+    engine.send("quit");
+    EXPECT_EQ(engine.finish(), 0) << c.name;
   }
 }
 
