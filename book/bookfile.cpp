@@ -83,10 +83,11 @@ static int readSectionIndex(int section, uint64_t sectionStart) {
 
 void openBook() {
   if (bookFile) return;
-  bookFile = openFile(bookPath, "rb+");
+  // Only a regular file: a fifo could block the open for good, a device read without end.
+  bookFile = openRegularFile(bookPath, "rb+");
   bookWritable = bookFile != nullptr;
   // A book on read-only media or without write permission still gives moves.
-  if (!bookFile) bookFile = openFile(bookPath, "rb");
+  if (!bookFile) bookFile = openRegularFile(bookPath, "rb");
   if (!bookFile) return;
   int64_t size = -1;
   if (allocateSection(0)) {

@@ -17,7 +17,9 @@ constexpr int TABLE_COUNT = 111;         // record 0 is a placeholder, tables ar
 constexpr int FIRST_FOUR_MAN_TABLE = 6;
 constexpr int FIRST_FIVE_MAN_TABLE = 36;
 constexpr uint32_t TABLE_SYMMETRIC = 0x1;   // both sides hold the same men: one file serves both
-constexpr int TB_DIRECTORY_SIZE = 1024;     // capacity of one directory of the path list, terminator included
+// Capacity of one directory of the path list, terminator included: as long a
+// path as the system opens (4095 bytes on Linux); a longer one names nothing.
+constexpr int TB_DIRECTORY_SIZE = 4096;
 
 struct TableDescriptor {
   int32_t id;                                // place in the registry

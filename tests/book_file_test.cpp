@@ -2,6 +2,7 @@
 // bucket and key, and the files that must not be misread.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -92,6 +93,16 @@ TEST_F(BookFileTest, UnreadableFilesAreNoBook) {
   setTextSetting(bookPath, (directory / "missing.bin").c_str());
   openBook();
   EXPECT_EQ(bookFile, nullptr);
+  // Only a regular file is a book: a fifo could block the open for good, and
+  // a device reads without end.
+  const std::string fifo = (directory / "fifo.bin").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    setTextSetting(bookPath, path.c_str());
+    openBook();
+    EXPECT_EQ(bookFile, nullptr) << path;
+    closeBook();
+  }
 }
 
 TEST_F(BookFileTest, ListLookupTakesTheFirstKeyWithinTheListLimit) {

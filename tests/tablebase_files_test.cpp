@@ -91,6 +91,19 @@ TEST(TableFiles, LargestTableFoundAndTheFirstDirectoryWins) {
   }
 }
 
+// A directory of the path list is searched however long it is, as long as
+// the system opens it (here 2000 characters, in folders of 200).
+TEST(TableFiles, ALongDirectoryIsSearchedWhole) {
+  TableDirectory root;
+  fs::path deep = root.path;
+  while (deep.string().size() < 2000) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  root.writeSparse(fs::relative(deep / "kpk.nbw", root.path).string(), entriesOf("kpk", 0));
+  LoadedTables tables(root.path.string() + ";" + deep.string(), 4);
+  EXPECT_EQ(tables.maxPieces, 3);
+  EXPECT_TRUE(isTableRegistered(tableIdOf("kpk"), 0));
+}
+
 // The engine program started with a table directory in its configuration:
 // what it prints after its banner and how it ends.
 struct StartUp {
