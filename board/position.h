@@ -94,6 +94,7 @@ struct DecisiveZeroWindowSplitWords {
   int32_t movesSearched;        // shared: moves counted so far
   int32_t futilityMargin;       // the node's futility margin of its depth
   int32_t reductionBase;        // reduction of late moves, half plies
+  int32_t droppedMark;          // shared: 0, or SPLIT_PRUNED once a thread dropped a move by futility
 };
 
 struct SearchBlock {

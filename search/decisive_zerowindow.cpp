@@ -159,6 +159,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
   b.pvLength[ply] = ply;
   int best = NO_MOVE_SCORE, c = 0;
   Move bestMove = 0;
+  bool dropped = false;
 
   while (const Move m = pickNextMoveDecisive(b)) {
     if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
@@ -170,6 +171,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
       const int childEval = nodeStaticEval(b);
       if (prunesByFutility(c, picker.stage, futility, childEval, beta)) {
         unmakeMove(b);
+        dropped = true;
         continue;
       }
       s = searchQuietChild(b, beta, depth, c, picker.stage, LateMove{eval, childEval, reductionBase}, flags);
@@ -183,16 +185,24 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
     flags &= ~DNODE_IID;
     if (maySplitDecisive(depth)) {
       b.splitEval = eval;
-      b.splitDecisiveZeroWindow = {.movesSearched = c, .futilityMargin = futility, .reductionBase = reductionBase};
+      b.splitDecisiveZeroWindow = {
+          .movesSearched = c, .futilityMargin = futility, .reductionBase = reductionBase, .droppedMark = 0};
       if (splitNode(b, DSPLIT_KIND_ZERO_WINDOW, depth, beta - 1, beta, flags, best)) {
         if (takeSplitResultDecisive(b, beta - 1, best, bestMove)) return 0;
+        if (b.splitDecisiveZeroWindow.droppedMark == SPLIT_PRUNED) dropped = true;
         break;
       }
     }
   }
 
-  // Results: a stalemate, else stored, and a quiet refutation rewarded.
+  // Results: a stalemate, else stored, and a quiet refutation rewarded. A
+  // fail low that dropped moves proves no mate: a dropped move may escape.
   if (best == NO_MOVE_SCORE) return 0;
+  if (dropped && best < beta) {
+    bool storable;
+    best = failLowAfterUnsearchedMoves(best, beta, storable);
+    if (!storable) return best;
+  }
   storeResult(b, depth, best, bestMove);
   if (bestMove && !isCaptureOrPromotion(bestMove)) {
     rewardHistoryDecisive(b, bestMove, depth);

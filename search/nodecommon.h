@@ -101,12 +101,13 @@ inline void storeFailLowNormal(const SearchBlock& block, int depth, Move move, i
   if (stored != TT_NO_STORE) storeTtUpperKeyedNormal(block, block.hashKey, depth, move, stored, 0);
 }
 
-// The result of an in-check node that failed low after its exchange filter
-// skipped some evasions unsearched. A mate score is no proof then: a skipped
-// escape may well hold. The node claims a plain fail low instead. Sets
+// The result of a node that failed low after it left some moves unsearched
+// (an in-check node's exchange filter, the decisive node's late-move
+// futility). A mate score is no proof then: a move left out may well escape.
+// The node claims a plain fail low instead. Sets
 // storable to false when even that bound reads as a mate (a window in the
 // mate range), so that the table keeps no mate it has not seen.
-inline int failLowAfterSkippedEvasions(int best, int beta, bool& storable) {
+inline int failLowAfterUnsearchedMoves(int best, int beta, bool& storable) {
   storable = true;
   if (best > -MATE_BOUND) return best;
   storable = beta - 1 > -MATE_BOUND;

@@ -483,7 +483,7 @@ int quiesceZeroWindowInCheckNormal(SearchBlock& b, int beta, int checkPlies, uin
 
   if (isStopRequested(b)) return 0;
   bool storable = true;
-  if (skipped) best = failLowAfterSkippedEvasions(best, beta, storable);
+  if (skipped) best = failLowAfterUnsearchedMoves(best, beta, storable);
   if (storable) storeFailLowNormal(b, QS_DEPTH, 0, best);
   return best;
 }

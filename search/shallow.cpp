@@ -334,7 +334,7 @@ int searchZeroWindowShallowInCheckNormal(SearchBlock& b, int beta, int depth) {
     return best;
   }
   bool storable = true;
-  if (skipped) best = failLowAfterSkippedEvasions(best, beta, storable);
+  if (skipped) best = failLowAfterUnsearchedMoves(best, beta, storable);
   if (storable) storeFailLowNormal(b, storeDepth, hashMove, best);
   return best;
 }

@@ -98,6 +98,7 @@ int searchSplitZeroWindow(SearchBlock& w) {
         childEval = nodeStaticEval(w);
         if (prunesByFutility(c, stage, words.futilityMargin, childEval, beta)) {
           unmakeMove(w);
+          parent.splitDecisiveZeroWindow.droppedMark = SPLIT_PRUNED;
           continue;
         }
       }

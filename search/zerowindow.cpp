@@ -605,7 +605,7 @@ int searchZeroWindowInCheckNormal(SearchBlock& b, int beta, int depth, Move excl
   // Results; no history or killer updates in this node.
   if (skipped && best < beta) {
     bool storable;
-    best = failLowAfterSkippedEvasions(best, beta, storable);
+    best = failLowAfterUnsearchedMoves(best, beta, storable);
     if (!storable) return best;
   }
   storeZeroWindowResult(b, key, beta, depth, nodeFlags, best, bestMove, hashMove);
