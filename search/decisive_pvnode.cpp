@@ -94,15 +94,7 @@ int searchPvDecisive(SearchBlock& b, int alpha, int beta, int depth, int parentE
     unmakeMove(b);
     if (isStopRequested(b)) return 0;
 
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        alpha = s;
-        bestMove = m;
-        setPvRow(b, m);
-        if (s >= beta) break;
-      }
-    }
+    if (failsHighInWindow(b, m, s, alpha, beta, best, bestMove)) break;
 
     // Share the remaining moves with idle threads.
     if (maySplitDecisive(depth)) {

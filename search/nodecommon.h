@@ -135,6 +135,19 @@ inline bool failsHighWith(SearchBlock& b, Move m, int s, int beta, int& best, Mo
   return true;
 }
 
+// Takes the score s of move m, searched and taken back, in a full-window
+// node: raises best, and when s beats alpha raises alpha and makes m the best
+// move and the head of the node's PV row. True when s reaches beta.
+inline bool failsHighInWindow(SearchBlock& b, Move m, int s, int& alpha, int beta, int& best, Move& bestMove) {
+  if (s <= best) return false;
+  best = s;
+  if (s <= alpha) return false;
+  alpha = s;
+  bestMove = m;
+  setPvRow(b, m);
+  return s >= beta;
+}
+
 // The move list of a node in check: every evasion, ordered (hash move first)
 // unless there is only one.
 inline void prepareEvasions(SearchBlock& b, Move hashMove, uint32_t historySelect) {

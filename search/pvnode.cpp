@@ -367,15 +367,7 @@ int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEva
     }
 
     if (s <= alpha && !isCaptureOrPromotion(m)) penaliseHistory(b, m, picker.historySelect, depth);
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        alpha = s;
-        bestMove = m;
-        setPvRow(b, m);
-        if (s >= beta) break;
-      }
-    }
+    if (failsHighInWindow(b, m, s, alpha, beta, best, bestMove)) break;
 
     if (maySplit(depth)) {
       b.splitEval = node.eval;

@@ -59,15 +59,7 @@ int searchSplitPv(SearchBlock& w) {
     unmakeMove(w);
     if (isStopRequested(w)) return 0;
 
-    if (s > best) {
-      best = s;
-      if (s > alpha) {
-        alpha = s;
-        bestMove = m;
-        setPvRow(w, m);
-        if (s >= beta) return cutOffWorker(w, m, s);
-      }
-    }
+    if (failsHighInWindow(w, m, s, alpha, beta, best, bestMove)) return cutOffWorker(w, m, best);
   }
 }
 

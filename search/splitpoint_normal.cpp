@@ -124,15 +124,7 @@ int searchSplitPv(SearchBlock& w, bool scout) {
       continue;
     }
     if (s <= r.alpha && !isCaptureOrPromotion(m)) penaliseHistory(w, m, historySelect, depth);
-    if (s > r.best) {
-      r.best = s;
-      if (s > r.alpha) {
-        r.alpha = s;
-        r.bestMove = m;
-        setPvRow(w, m);
-        if (s >= beta) return cutOffWorker(w, m, s);
-      }
-    }
+    if (failsHighInWindow(w, m, s, r.alpha, beta, r.best, r.bestMove)) return cutOffWorker(w, m, r.best);
   }
 }
 
