@@ -17,26 +17,14 @@
 #include "search/movepick_decisive.h"
 #include "search/nodecommon.h"
 #include "search/smp.h"
+#include "search/splitpoint_private.h"
 
 using namespace decisive;
+using namespace splitpoints;
 
 namespace {
 
 constexpr int FULL_WINDOW = decisivepv::FULL_WINDOW;
-
-// The worker's result once the node has no move left.
-int finishWorker(SearchBlock& w, int best, Move bestMove) {
-  w.splitBestMove = bestMove;
-  return best;
-}
-
-// A beta cutoff: the other copies of the split point stop, the cutoff move
-// becomes the worker's best.
-int cutOffWorker(SearchBlock& w, Move m, int score) {
-  stopSiblingBlocks(w);
-  w.splitBestMove = m;
-  return score;
-}
 
 // Kind 0: the PV node. Its first move is behind it, so every move a worker
 // takes is a later one: a zero window first, the full window when it beats alpha.
@@ -45,21 +33,22 @@ int searchSplitPv(SearchBlock& w) {
   const int depth = w.splitDepth, beta = w.splitBeta, eval = w.splitEval;
   const int parentEval = w.splitPv.parentEval;
   const Move previous = w.splitPv.previousMove;
-  int alpha = w.splitAlpha, best = w.splitBestScore;
-  Move bestMove = 0;
+  WorkerResult r{w.splitAlpha, w.splitBestScore};
 
   for (;;) {
-    acquireLock(parent.blockLock);
-    const Move m = pickNextMoveDecisive(parent);
-    releaseLock(parent.blockLock);
-    if (!m) return finishWorker(w, best, bestMove);
+    Move m;
+    {
+      ParentLock hold(parent);
+      m = pickNextMoveDecisive(parent);
+    }
+    if (!m) return finishWorker(w, r);
     if (!makeMove(w, m, -FULL_WINDOW, FULL_WINDOW)) continue;
     const int nd = decisivepv::childDepth(w, m, depth, false, previous, parentEval, eval);
-    const int s = decisivepv::searchLaterMove(w, alpha, beta, nd, eval);
+    const int s = decisivepv::searchLaterMove(w, r.alpha, beta, nd, eval);
     unmakeMove(w);
     if (isStopRequested(w)) return 0;
 
-    if (failsHighInWindow(w, m, s, alpha, beta, best, bestMove)) return cutOffWorker(w, m, best);
+    if (failsHighInWindow(w, m, s, r.alpha, beta, r.best, r.bestMove)) return cutOffWorker(w, m, r.best);
   }
 }
 
@@ -73,39 +62,40 @@ int searchSplitZeroWindow(SearchBlock& w) {
   const int ply = w.ply, depth = w.splitDepth, beta = w.splitBeta, eval = w.splitEval;
   // The node gives up internal iterative deepening after its first move.
   const uint32_t flags = w.splitFlags & ~DNODE_IID;
-  int best = w.splitBestScore;
-  Move bestMove = 0;
+  WorkerResult r{beta - 1, w.splitBestScore};
 
   for (;;) {
     Move m;
     int c = 0, childEval = 0;
     uint32_t stage = 0;
-    acquireLock(parent.blockLock);
-    while ((m = pickNextMoveDecisive(parent)) != 0) {
-      if (!makeMove(w, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-      c = parent.splitDecisiveZeroWindow.movesSearched;
-      stage = parent.picker[ply].stage;
-      if (!isInCheck(w)) {
-        // makeMove evaluated the child with the full window: its static score.
-        childEval = nodeStaticEval(w);
-        if (prunesByFutility(c, stage, words.futilityMargin, childEval, beta)) {
-          unmakeMove(w);
-          parent.splitDecisiveZeroWindow.droppedMark = SPLIT_PRUNED;
-          continue;
+    {
+      ParentLock hold(parent);
+      DecisiveZeroWindowSplitWords& shared = parent.splitDecisiveZeroWindow;
+      while ((m = pickNextMoveDecisive(parent)) != 0) {
+        if (!makeMove(w, m, -FULL_WINDOW, FULL_WINDOW)) continue;
+        c = shared.movesSearched;
+        stage = parent.picker[ply].stage;
+        if (!isInCheck(w)) {
+          // makeMove evaluated the child with the full window: its static score.
+          childEval = nodeStaticEval(w);
+          if (prunesByFutility(c, stage, words.futilityMargin, childEval, beta)) {
+            unmakeMove(w);
+            shared.droppedMark = SPLIT_PRUNED;
+            continue;
+          }
         }
+        shared.movesSearched = c + 1;
+        break;
       }
-      parent.splitDecisiveZeroWindow.movesSearched = c + 1;
-      break;
     }
-    releaseLock(parent.blockLock);
-    if (!m) return finishWorker(w, best, bestMove);
+    if (!m) return finishWorker(w, r);
 
     const int s = isInCheck(w) ? searchCheckingMove(w, beta, depth, flags)
                                : searchQuietChild(w, beta, depth, c, stage,
                                                   LateMove{eval, childEval, words.reductionBase}, flags);
     unmakeMove(w);
     if (isStopRequested(w)) return 0;
-    if (failsHighWith(w, m, s, beta, best, bestMove)) return cutOffWorker(w, m, best);
+    if (failsHighWith(w, m, s, beta, r.best, r.bestMove)) return cutOffWorker(w, m, r.best);
   }
 }
 
@@ -114,31 +104,28 @@ int searchSplitZeroWindowInCheck(SearchBlock& w) {
   SearchBlock& parent = *w.parentBlock;
   const int depth = w.splitDepth, beta = w.splitBeta;
   const uint32_t flags = w.splitFlags & ~DNODE_IID;
-  int best = w.splitBestScore;
-  Move bestMove = 0;
+  WorkerResult r{beta - 1, w.splitBestScore};
 
   for (;;) {
     Move m = 0;
     int c = 0;
-    acquireLock(parent.blockLock);
-    EvasionSplitWords& shared = parent.splitEvasions;
-    const uint32_t end = parent.listStart[parent.ply + 1];
-    while (shared.nextEvasion < end && shared.nextEvasion < uint32_t(MOVE_STACK_SIZE)) {
-      const Move e = parent.moveStack[shared.nextEvasion++].move;
-      if (!makeMove(w, e, -FULL_WINDOW, FULL_WINDOW)) continue;
-      c = shared.movesSearched++;
-      m = e;
-      break;
+    {
+      ParentLock hold(parent);
+      for (Move e; (e = nextEvasion(parent)) != 0;) {
+        if (!makeMove(w, e, -FULL_WINDOW, FULL_WINDOW)) continue;
+        c = parent.splitEvasions.movesSearched++;
+        m = e;
+        break;
+      }
     }
-    releaseLock(parent.blockLock);
-    if (!m) return finishWorker(w, best, bestMove);
+    if (!m) return finishWorker(w, r);
 
     // The single-evasion extension belongs to a node's only move, which it
     // searched before it split.
     const int s = decisivezw::searchEvasion(w, beta, depth, c, false, flags);
     unmakeMove(w);
     if (isStopRequested(w)) return 0;
-    if (failsHighWith(w, m, s, beta, best, bestMove)) return cutOffWorker(w, m, best);
+    if (failsHighWith(w, m, s, beta, r.best, r.bestMove)) return cutOffWorker(w, m, r.best);
   }
 }
 
