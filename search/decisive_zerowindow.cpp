@@ -103,6 +103,23 @@ void storeResult(const SearchBlock& b, int depth, int best, Move bestMove) {
   else storeTtUpperDecisive(b, depth, stored(b, best));
 }
 
+// What a zero-window node's offer to split came to: no split (the node goes
+// on with its next move), a split that searched every remaining move (the
+// node's best score and move took its result), or a block stopped meanwhile.
+enum class SplitOutcome { NONE, SEARCHED, STOPPED };
+
+// After a move that did not fail high: the node shares its remaining moves
+// at (beta - 1, beta) when it may split, setWords filling its kind's split
+// words first.
+template <typename SetWords>
+SplitOutcome offerSplit(SearchBlock& b, int kind, int depth, int beta, uint32_t flags, int& best, Move& bestMove,
+                        SetWords setWords) {
+  if (!maySplitDecisive(depth)) return SplitOutcome::NONE;
+  setWords();
+  if (!splitNode(b, kind, depth, beta - 1, beta, flags, best)) return SplitOutcome::NONE;
+  return takeSplitResultDecisive(b, beta - 1, best, bestMove) ? SplitOutcome::STOPPED : SplitOutcome::SEARCHED;
+}
+
 }  // namespace
 
 int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags) {
@@ -183,15 +200,15 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
 
     // Only the first move may start an internal iterative deepening below.
     flags &= ~DNODE_IID;
-    if (maySplitDecisive(depth)) {
+    const SplitOutcome split = offerSplit(b, DSPLIT_KIND_ZERO_WINDOW, depth, beta, flags, best, bestMove, [&] {
       b.splitEval = eval;
       b.splitDecisiveZeroWindow = {
           .movesSearched = c, .futilityMargin = futility, .reductionBase = reductionBase, .droppedMark = 0};
-      if (splitNode(b, DSPLIT_KIND_ZERO_WINDOW, depth, beta - 1, beta, flags, best)) {
-        if (takeSplitResultDecisive(b, beta - 1, best, bestMove)) return 0;
-        if (b.splitDecisiveZeroWindow.droppedMark == SPLIT_PRUNED) dropped = true;
-        break;
-      }
+    });
+    if (split == SplitOutcome::STOPPED) return 0;
+    if (split == SplitOutcome::SEARCHED) {
+      if (b.splitDecisiveZeroWindow.droppedMark == SPLIT_PRUNED) dropped = true;
+      break;
     }
   }
 
@@ -249,13 +266,11 @@ int searchZeroWindowInCheckDecisive(SearchBlock& b, int beta, int depth, uint32_
     if (failsHighWith(b, m, s, beta, best, bestMove)) break;
 
     flags &= ~DNODE_IID;
-    if (maySplitDecisive(depth)) {
+    const SplitOutcome split = offerSplit(b, DSPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta, flags, best, bestMove, [&] {
       b.splitEvasions = {.nextEvasion = i + 1, .movesSearched = c, .excludedMove = 0};
-      if (splitNode(b, DSPLIT_KIND_ZERO_WINDOW_IN_CHECK, depth, beta - 1, beta, flags, best)) {
-        if (takeSplitResultDecisive(b, beta - 1, best, bestMove)) return 0;
-        break;
-      }
-    }
+    });
+    if (split == SplitOutcome::STOPPED) return 0;
+    if (split == SplitOutcome::SEARCHED) break;
   }
 
   // A node without a legal evasion stores its mate as an upper bound. No
