@@ -168,7 +168,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
   // The moves.
   const int futility = depth < DECISIVE_FUTILITY_DEPTH ? DECISIVE_FUTILITY_MARGIN[depth / 2]
                                                        : DECISIVE_FUTILITY_MARGIN[7];
-  const int reductionBase = int(flags & DNODE_CUT) | LMR_BASE;
+  const int reductionBase = (flags & DNODE_CUT) ? CUT_NODE_REDUCTION : LATE_REDUCTION;
   PickerState& picker = b.picker[ply];
   picker.stage = DPICK_HASH;
   picker.hashMove = hashMove;

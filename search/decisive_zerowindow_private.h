@@ -4,27 +4,27 @@
 #include <cstdint>
 
 #include "search/decisive_nodecommon.h"
+#include "search/latemove_private.h"
 #include "search/movepick_decisive.h"
 
 namespace decisivezw {
 
 using namespace decisive;
+using namespace latemoves;
 
-// Late moves: futility from the seventh move on; reductions from this depth
-// of the third and fourth killers and the quiet moves, once the moves
-// searched and the reduction base reach LMR_FROM, by a half ply more from
-// the eighth move when the move lost ground.
+// Late moves: futility once more than FUTILITY_AFTER_MOVES moves were
+// counted; reductions (latemove_private.h) from this depth of the third and
+// fourth killers and the quiet moves, by a half ply more from the
+// LMR_EXTRA_FROM_MOVE-th move on when the move lost ground. These differ
+// from the normal node's: its futility starts a move earlier (from six moves
+// counted), its extra half ply only from twelve and whatever the move did.
 constexpr int FUTILITY_AFTER_MOVES = 6;
 constexpr int LMR_MIN_DEPTH = 6;
-constexpr int LMR_FROM = 5;
 constexpr int LMR_EXTRA_FROM_MOVE = 8;
 constexpr int LMR_EXTRA_MARGIN = 10;
-constexpr int LMR_BASE = 2;
-// The in-check node: from this depth, every evasion after the second that
-// gives no check is reduced by a ply.
+// The in-check node: from this depth, an evasion after the second that gives
+// no check is reduced (latemove_private.h).
 constexpr int EVASION_REDUCTION_DEPTH = 4;
-constexpr int EVASION_REDUCTION_FROM_MOVE = 2;
-constexpr int EVASION_REDUCTION = 2;
 
 // Is the move a late one the node may reduce: the third or fourth killer, or a quiet move.
 inline bool isReducible(uint32_t stage) {
@@ -66,7 +66,7 @@ struct LateMove {
 inline int searchQuietChild(SearchBlock& b, int beta, int depth, int movesSearched, uint32_t stage,
                             const LateMove& late, uint32_t flags) {
   const int nd = depth - 2;
-  if (depth >= LMR_MIN_DEPTH && isReducible(stage) && movesSearched + late.reductionBase >= LMR_FROM) {
+  if (depth >= LMR_MIN_DEPTH && isReducible(stage) && movesSearched >= lateReductionFromMove(late.reductionBase)) {
     const bool lostGround =
         movesSearched >= LMR_EXTRA_FROM_MOVE && -(late.childEval + late.eval) < LMR_EXTRA_MARGIN;
     return searchReduced(b, beta, nd, late.reductionBase + (lostGround ? 1 : 0), flags);

@@ -73,11 +73,9 @@ constexpr int ALTERNATIVE_MOVE_DEPTH = 16;
 constexpr int ALTERNATIVE_REDUCTION = 10;
 // The node in check: below the filter depth a quiet evasion of a man other
 // than the king that loses material is skipped. Evasions after the first are
-// reduced: by a ply once two moves were counted, and in an expected cut node
-// from the cut depth on by two plies more.
+// reduced: by a ply once two moves were counted (latemove_private.h), and in
+// an expected cut node from the cut depth on by two plies more.
 constexpr int EVASION_FILTER_DEPTH = 11;
-constexpr int EVASION_REDUCTION = 2;
-constexpr int EVASION_REDUCTION_FROM_MOVE = 2;
 constexpr int CUT_NODE_EVASION_REDUCTION = 4;
 constexpr int CUT_NODE_EVASION_DEPTH = 12;
 

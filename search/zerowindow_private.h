@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/latemove_private.h"
 
 namespace zwnodes {
+
+using namespace latemoves;
 
 constexpr int DEEP_EVAL_WINDOW = 150;       // children are evaluated in full within beta -/+ this, lazily outside
 // Late quiet moves, once this many moves were counted: pruned when their
@@ -20,20 +23,12 @@ constexpr int LATE_GAIN_MARGIN = 40;
 constexpr int LATE_CHILD_MARGIN = 10;
 // Up to this depth a quiet move that loses material by exchange is skipped.
 constexpr int EXCHANGE_FILTER_MAX_DEPTH = 12;
-// Late-move reductions of quiet moves (half plies): in an expected cut node
-// from the first quiet move on, elsewhere once three moves were counted; a
-// half ply more once twelve were.
-constexpr int CUT_NODE_REDUCTION = 6;
-constexpr int LATE_REDUCTION = 2;
-constexpr int LATE_REDUCTION_FROM_MOVE = 3;
+// Late quiet moves are reduced (latemove_private.h) by a half ply more once
+// this many moves were counted.
 constexpr int EXTRA_REDUCTION_FROM_MOVE = 12;
 // Depth from which the node looks into the table again after every move.
 constexpr int SECOND_LOOK_DEPTH = 12;
 
-// The count of moves from which quiet moves are reduced by the given base.
-inline int lateReductionFromMove(int lateReduction) {
-  return lateReduction == CUT_NODE_REDUCTION ? 0 : LATE_REDUCTION_FROM_MOVE;
-}
 // The reduction of a quiet move once n moves were counted.
 inline int lateMoveReduction(int lateReduction, int n) {
   return lateReduction + (n >= EXTRA_REDUCTION_FROM_MOVE ? 1 : 0);
