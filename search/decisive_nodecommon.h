@@ -22,7 +22,6 @@ namespace decisive {
 
 constexpr int MAX_TABLEBASE_MEN = 5;   // no table holds more; the recognisers know nothing beyond either
 constexpr int FOUR_MEN = 4;            // four men or fewer are probed at any depth
-constexpr int NO_MOVE_SCORE = -31000;  // best score of a node before its first move
 
 // On the main thread, every (pollNodeMask + 1) nodes of its block: the time
 // check. True when the block has been stopped.

@@ -76,7 +76,7 @@ int searchPvDecisive(SearchBlock& b, int alpha, int beta, int depth, int parentE
   }
   const Move previous = previousMove(b);
   b.pvLength[ply] = ply;
-  int best = NO_MOVE_SCORE;
+  int best = NO_SCORE;
   Move bestMove = 0;
   bool first = true;
 
@@ -108,7 +108,7 @@ int searchPvDecisive(SearchBlock& b, int alpha, int beta, int depth, int parentE
   }
 
   // Results: mated or stalemated, else stored, and a quiet best move rewarded.
-  if (best == NO_MOVE_SCORE) return inCheck ? ply - MATE_SCORE : draw;
+  if (best == NO_SCORE) return inCheck ? ply - MATE_SCORE : draw;
   storeResult(b, depth, beta, best, bestMove);
   if (bestMove && !isCaptureOrPromotion(bestMove)) {
     rewardHistoryDecisive(b, bestMove, depth);

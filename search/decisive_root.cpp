@@ -100,6 +100,10 @@ int searchRootDecisive(int depth) {
 
   const uint32_t start = b.listStart[0], end = b.listStart[1];
   const int n = int(end - start);
+  // Not NO_SCORE as in the nodes: best starts at the full window's low edge
+  // with alpha. No searched root move scores that (the side to move is mated
+  // on the root only without a legal move), so root.bestScore above it tells
+  // that the iteration has a move.
   int best = -MATE_SCORE, alpha = -MATE_SCORE;
   Move bestMove = 0;
   int filledLines = 0;

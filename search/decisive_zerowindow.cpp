@@ -174,7 +174,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
   picker.hashMove = hashMove;
   picker.cursor = b.listStart[ply];
   b.pvLength[ply] = ply;
-  int best = NO_MOVE_SCORE, c = 0;
+  int best = NO_SCORE, c = 0;
   Move bestMove = 0;
   bool dropped = false;
 
@@ -214,7 +214,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
 
   // Results: a stalemate, else stored, and a quiet refutation rewarded. A
   // fail low that dropped moves proves no mate: a dropped move may escape.
-  if (best == NO_MOVE_SCORE) return 0;
+  if (best == NO_SCORE) return 0;
   if (dropped && best < beta) {
     bool storable;
     best = failLowAfterUnsearchedMoves(best, beta, storable);
