@@ -98,9 +98,9 @@ void prepareSearch() {
   fresh.lastSearchPly = root.lastSearchPly;
   root = fresh;
   searching = 1;
-  root.iterationDepth = 2;
-  d.startDepth = handoverDepth + 2;
-  d.minSplitDepth = (maxThreads / 2) * 2 + 4;
+  root.iterationDepth = ONE_PLY;
+  d.startDepth = handoverDepth + ONE_PLY;
+  d.minSplitDepth = (maxThreads / 2) * ONE_PLY + 2 * ONE_PLY;
   // Clears the root's stop flag and wakes the workers for this search.
   startSearchThreads(searchSplitPointDecisive, checkTimeAndInputDecisive);
   abortCode.store(ABORT_NONE, std::memory_order_relaxed);
@@ -172,12 +172,12 @@ bool iterationSaysStop(int depth, int score, int drop) {
         (used > fraction(6) && !root.rootFailHigh && !root.rootFailHighPrev) || (used > fraction(4) && root.rootStable))
       return true;
   }
-  if (depth >= 6 && std::abs(score) > MATE_BOUND) return true;
-  if (root.rootLegalCount == 1 && depth >= 6 && !pondering) return true;
+  if (depth >= 3 * ONE_PLY && std::abs(score) > MATE_BOUND) return true;
+  if (root.rootLegalCount == 1 && depth >= 3 * ONE_PLY && !pondering) return true;
   if (root.recaptureSquare >= 0) {
     if (b.pvLength[0] == 0 || moveTo(b.pv[0][0]) != root.recaptureSquare) {
       root.recaptureSquare = -1;
-    } else if (!pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] > 1)) {
+    } else if (!pondering && depth >= 6 * ONE_PLY && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] > 1)) {
       return true;
     }
   }
@@ -185,7 +185,7 @@ bool iterationSaysStop(int depth, int score, int drop) {
     if (root.tbProbeLimit == TB_DRAW_ROOT) return true;
     const int64_t own = timeState.clocks[b.sideToMove], opponent = timeState.clocks[b.otherSide];
     const int lag = std::min(d.budget.lagAverage, 10);
-    if (own < opponent && depth >= 12 && (score >= scoreHistory[0] - 25 || own < lag * 50)) return true;
+    if (own < opponent && depth >= 6 * ONE_PLY && (score >= scoreHistory[0] - 25 || own < lag * 50)) return true;
   }
   return false;
 }
@@ -213,7 +213,7 @@ void abortEnding(int depth) {
     scoreHistory[0] = d.lastIterationScore;
   } else {
     scoreHistory[0] = d.root.bestScore;
-    if (abortCode.load(std::memory_order_relaxed) == ABORT_MOVE_NOW && depth < 10)
+    if (abortCode.load(std::memory_order_relaxed) == ABORT_MOVE_NOW && depth < 5 * ONE_PLY)
       printPvLineDecisive(depth, d.root.bestScore);
   }
   finishSearch();
@@ -240,8 +240,9 @@ void runSearchDecisive() {
 
   int score = d.lastIterationScore;
   // The first iteration always runs; the limit is compared in plies.
-  for (root.iterationDepth = 2; root.iterationDepth / 2 <= timeState.maxDepth || root.iterationDepth == 2;
-       root.iterationDepth += 2) {
+  for (root.iterationDepth = ONE_PLY;
+       root.iterationDepth / ONE_PLY <= timeState.maxDepth || root.iterationDepth == ONE_PLY;
+       root.iterationDepth += ONE_PLY) {
     const int depth = root.iterationDepth;
     selDepthDecisive.store(depth, std::memory_order_relaxed);
     root.rootFailHighPrev = root.rootFailHigh;

@@ -26,8 +26,8 @@ struct DecisiveState {
   SearchBudget budget;       // time budget, lag average and poll intervals
 
   // Per search: set by the driver at its start.
-  int startDepth = 2;                       // first iteration depth that prints: handoverDepth + 2
-  int minSplitDepth = 4;                    // smallest node depth that may split
+  int startDepth = ONE_PLY;                 // first iteration depth that prints: handoverDepth + ONE_PLY
+  int minSplitDepth = 2 * ONE_PLY;          // smallest node depth that may split
   int lastIterationScore = 0;               // the last completed iteration's score (scoreHistory[0] before the first)
   int drawScore[2] = {0, 0};                // score of a draw for each side to move, with contempt
   int margins[DECISIVE_MARGIN_COLUMNS] = {};   // margin cut, by depth / 2, less the pruning level

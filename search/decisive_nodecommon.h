@@ -96,7 +96,7 @@ inline bool endgameSettles(SearchBlock& b, int depth, int draw, int& score) {
     return true;
   }
   RootState& root = decisiveState.root;
-  if ((b.menCount > FOUR_MEN && depth < 2 * root.tbMinDepth) || b.menCount > root.tbProbeLimit ||
+  if ((b.menCount > FOUR_MEN && depth < ONE_PLY * root.tbMinDepth) || b.menCount > root.tbProbeLimit ||
       b.castleRights != 0 || (!isCaptureOrPromotion(previousMove(b)) && b.ply >= TABLEBASE_ROOT_PLIES))
     return false;
   int found;

@@ -37,7 +37,7 @@ constexpr int DQS_SCOUT_CHECK_PLIES = 4;
 // move whose child stands this much short of beta is not searched. Not
 // scaled by the pruning level.
 constexpr int DECISIVE_FUTILITY_MARGIN[8] = {0, 0, 10, 40, 70, 100, 15000, 15000};
-constexpr int DECISIVE_FUTILITY_DEPTH = 16;       // from here the margin is the last column's
+constexpr int DECISIVE_FUTILITY_DEPTH = 8 * ONE_PLY;   // from here the margin is the last column's
 // Margin cut of the zero-window node, by depth / 2, before the pruning level
 // is taken off (decisiveState.margins holds the values in use).
 constexpr int DECISIVE_MARGIN_BASE[8] = {45, 45, 95, 145, 195, 245, 15000, 15000};

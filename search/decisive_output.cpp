@@ -80,10 +80,10 @@ void printPvLineDecisive(int depth, int score) {
       uciScore(shown, kind, value);
       std::snprintf(pvLine, sizeof pvLine,
                     "info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv", kind, value,
-                    depth / 2, selDepthDecisive.load(std::memory_order_relaxed) / 2, int(elapsed), d.searchNodes,
-                    nodesPerSecond(d.searchNodes, elapsed), hits);
+                    depth / ONE_PLY, selDepthDecisive.load(std::memory_order_relaxed) / ONE_PLY, int(elapsed),
+                    d.searchNodes, nodesPerSecond(d.searchNodes, elapsed), hits);
     } else {
-      std::snprintf(pvLine, sizeof pvLine, "%2d %5d %6ld %" PRIu64 "  ", depth / 2, shown, long(elapsed / 10),
+      std::snprintf(pvLine, sizeof pvLine, "%2d %5d %6ld %" PRIu64 "  ", depth / ONE_PLY, shown, long(elapsed / 10),
                     d.searchNodes);
     }
     const int ply = rootBlock.ply;
@@ -119,8 +119,8 @@ void printMultiPvDecisive() {
     int length = std::snprintf(text, sizeof text,
                                "info multipv %d score %s %d depth %d seldepth %d time %d nodes %" PRIu64
                                " nps %d tbhits %u pv",
-                               i + 1, kind, value, line.depth / 2, line.seldepth / 2, int(timeMs), line.nodes,
-                               nodesPerSecond(line.nodes, timeMs), line.tbHits);
+                               i + 1, kind, value, line.depth / ONE_PLY, line.seldepth / ONE_PLY, int(timeMs),
+                               line.nodes, nodesPerSecond(line.nodes, timeMs), line.tbHits);
     for (int k = 0; k < MULTI_PV_MOVES && line.pv[k]; k++) {
       const char* move = moveToText(rootBlock, line.pv[k]);
       const size_t size = std::strlen(move);
@@ -161,7 +161,7 @@ void insertMultiPvLineDecisive(Move move, const Move* continuation, int continua
     for (int i = target; i > insertion; i--) multiPvLinesDecisive[i] = multiPvLinesDecisive[i - 1];
 
   MultiPvLine& line = multiPvLinesDecisive[insertion];
-  const int most = std::clamp(depth / 2, 1, MULTI_PV_MOVES - 1);
+  const int most = std::clamp(depth / ONE_PLY, 1, MULTI_PV_MOVES - 1);
   int count = 0;
   line.pv[count++] = move;
   for (int k = 0; k < continuationLength && count < most && continuation[k]; k++) line.pv[count++] = continuation[k];

@@ -18,8 +18,8 @@ using namespace decisivepv;
 
 namespace {
 
-constexpr int IID_MIN_DEPTH = 4;          // without a hash move, a search two half plies shallower finds one
-constexpr int IID_REDUCTION = 2;
+constexpr int IID_MIN_DEPTH = 2 * ONE_PLY;   // without a hash move, a search a ply shallower finds one
+constexpr int IID_REDUCTION = ONE_PLY;
 
 // The stores of the node: a fail high with its move, an exact score with its
 // move, or an upper bound.
@@ -85,8 +85,8 @@ int searchPvDecisive(SearchBlock& b, int alpha, int beta, int depth, int parentE
     const int nd = childDepth(b, m, depth, single, previous, parentEval, eval);
     int s;
     if (first) {
-      s = nd / 2 < 1 ? -quiesceDecisive(b, -beta, -alpha, DQS_PV_CHECK_PLIES)
-                     : -searchPvDecisive(b, -beta, -alpha, nd, eval);
+      s = nd / ONE_PLY < 1 ? -quiesceDecisive(b, -beta, -alpha, DQS_PV_CHECK_PLIES)
+                           : -searchPvDecisive(b, -beta, -alpha, nd, eval);
       first = false;
     } else {
       s = searchLaterMove(b, alpha, beta, nd, eval);

@@ -19,14 +19,14 @@ constexpr int RECAPTURE_GAIN = 50;
 inline int childDepth(const SearchBlock& b, Move m, int depth, bool single, Move previous, int parentEval, int eval) {
   const bool recapture = previous && moveTo(m) == moveTo(previous) && -(parentEval + eval) > RECAPTURE_GAIN;
   if (isInCheck(b) || single || isPawnToSeventh(b, m) || recapture) return depth;
-  return depth - 2;
+  return depth - ONE_PLY;
 }
 
 // The search of a later move: a zero window around alpha first (quiescence
 // below a ply), and the full window when it beats alpha. Score from the
 // node's view; 0 with the stop flag set when stopped in between.
 inline int searchLaterMove(SearchBlock& b, int alpha, int beta, int nd, int eval) {
-  if (nd / 2 < 1) {
+  if (nd / ONE_PLY < 1) {
     const int s = -quiesceDecisive(b, -alpha - 1, -alpha, DQS_SCOUT_CHECK_PLIES);
     if (s <= alpha || isStopRequested(b)) return s;
     return -quiesceDecisive(b, -beta, -alpha, DQS_PV_CHECK_PLIES);

@@ -23,7 +23,7 @@ using namespace decisive;
 namespace {
 
 constexpr int FULL_WINDOW = MATE_SCORE;
-constexpr int QS_STORE_DEPTH = 2;           // the depth of every quiescence entry, and what its probe needs
+constexpr int QS_STORE_DEPTH = ONE_PLY;     // the depth of every quiescence entry, and what its probe needs
 constexpr int PAWN_CAPTURE_DELTA = 210;     // below alpha by more, no pawn capture can help
 constexpr int ALL_UNDER_PROMOTIONS = 1;
 // Check plies a child costs: a move that passes the exchange test, one that does not.
@@ -47,8 +47,8 @@ struct Window {
 // selective depth (a statistic every thread raises without a lock; a lost
 // update only lowers the reported figure) and the ply limit.
 bool reachesPlyLimit(const SearchBlock& b) {
-  if (b.ply >= selDepthDecisive.load(std::memory_order_relaxed) / 2)
-    selDepthDecisive.store(2 * b.ply, std::memory_order_relaxed);
+  if (b.ply >= selDepthDecisive.load(std::memory_order_relaxed) / ONE_PLY)
+    selDepthDecisive.store(ONE_PLY * b.ply, std::memory_order_relaxed);
   return b.ply >= MAX_PLY;
 }
 

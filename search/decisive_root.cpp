@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint32_t ROOT_ALPHA_RAISED = MATE_SCORE;   // list score of a move that raised alpha: score + this
-constexpr int PRINT_FROM_DEPTH = 10;                 // half plies; the driver prints shallower lines
+constexpr int PRINT_FROM_DEPTH = 5 * ONE_PLY;        // half plies; the driver prints shallower lines
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
 constexpr int32_t CURRMOVE_SWAP_MS = 1000;
 constexpr int SEVENTH_RANK = 6;
@@ -63,10 +63,10 @@ int searchRootMove(Move move, int nd, int alpha, bool first, int32_t elapsed) {
   const int rootEval = root.rootEval;
   if (first) {
     printCurrMoveDecisive(elapsed);
-    return nd / 2 >= 1 ? -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval)
-                       : -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
+    return nd / ONE_PLY >= 1 ? -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval)
+                             : -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
   }
-  if (nd / 2 < 1) return -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
+  if (nd / ONE_PLY < 1) return -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
   int score = isInCheck(b) ? -searchZeroWindowInCheckDecisive(b, -alpha, nd, DNODE_PV_CHILD)
                            : -searchZeroWindowDecisive(b, -alpha, nd, DNODE_PV_CHILD);
   if (score <= alpha) {
@@ -91,7 +91,7 @@ int searchRootDecisive(int depth) {
 #ifndef VESK_HANDHELD   // the handheld build prints nothing
   if ((engineFlags & FLAG_UCI) && depth >= 1 && (multiPV <= 1 || depth >= PRINT_FROM_DEPTH) &&
       depth >= d.startDepth) {
-    std::printf("info depth %d seldepth %d\n", depth / 2, depth / 2);
+    std::printf("info depth %d seldepth %d\n", depth / ONE_PLY, depth / ONE_PLY);
     std::fflush(stdout);
   }
 #endif
@@ -113,7 +113,7 @@ int searchRootDecisive(int depth) {
 
   for (uint32_t index = start; index < end; index++, root.rootMoveNumber++) {
     const Move move = b.moveStack[index].move;
-    int nd = depth - 2;
+    int nd = depth - ONE_PLY;
 
     // Poll, so that a long root move cannot starve the time check.
     const uint32_t mask = d.budget.pollNodeMask;

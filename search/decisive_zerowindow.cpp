@@ -28,18 +28,18 @@ constexpr int STATIC_CUT_MARGIN = 80;
 // Margin cut: up to this depth a static score that even with the depth's
 // margin stays below beta asks quiescence (with depth / 2 + 1 plies of quiet
 // checks, none deep below a PV move), and trusts it up to the shallow depths.
-constexpr int MARGIN_CUT_MAX_DEPTH = 10;
+constexpr int MARGIN_CUT_MAX_DEPTH = 5 * ONE_PLY;
 constexpr int MARGIN_CUT_TRUSTED_DEPTH = 5;
 constexpr int MARGIN_CUT_TRUSTED_DEPTH_CUT_NODE = 3;
 // Null move: a reduction of four plies.
-constexpr int NULL_REDUCTION = 8;
+constexpr int NULL_REDUCTION = 4 * ONE_PLY;
 // Internal iterative deepening: from this depth, when the table has no move
 // and no upper bound within IID_UPPER_GAP of the depth; below the deep depth
 // only when the node stands at or above beta.
-constexpr int IID_MIN_DEPTH = 8;
-constexpr int IID_DEEP_DEPTH = 12;
-constexpr int IID_UPPER_GAP = 4;
-constexpr int IID_REDUCTION = 4;
+constexpr int IID_MIN_DEPTH = 4 * ONE_PLY;
+constexpr int IID_DEEP_DEPTH = 6 * ONE_PLY;
+constexpr int IID_UPPER_GAP = 2 * ONE_PLY;
+constexpr int IID_REDUCTION = 2 * ONE_PLY;
 // Null move only with a piece that keeps zugzwang away: two minors, a rook or a queen.
 bool mayTryNullMove(const SearchBlock& b) {
   const int32_t* count = b.pieceCount[b.sideToMove];
@@ -66,9 +66,9 @@ bool probeSettles(const Probe& p, int beta, int depth, int& score) {
 // (stopped: 0).
 bool marginCutSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int eval, int& score) {
   if (depth > MARGIN_CUT_MAX_DEPTH) return false;
-  const int margin = eval + decisiveState.margins[(depth / 2) & 7];
+  const int margin = eval + decisiveState.margins[(depth / ONE_PLY) & 7];
   if (margin >= beta) return false;
-  const int checkPlies = (flags & DNODE_CUT) ? 0 : depth / 2 + 1;
+  const int checkPlies = (flags & DNODE_CUT) ? 0 : depth / ONE_PLY + 1;
   const int q = quiesceDecisive(b, beta - 1, beta, checkPlies);
   if (isStopRequested(b)) {
     score = 0;
@@ -84,8 +84,8 @@ bool marginCutSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int e
 bool nullMoveSettles(SearchBlock& b, int beta, int depth, uint32_t flags, int eval, int& score) {
   if (eval < beta || !mayTryNullMove(b) || !makeNullMoveDecisive(b, eval)) return false;
   const int d = depth - NULL_REDUCTION;
-  const int s = d / 2 >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, d, (~flags & DNODE_CUT) | DNODE_IID)
-                           : -quiesceDecisive(b, -beta, 1 - beta, 0);
+  const int s = d / ONE_PLY >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, d, (~flags & DNODE_CUT) | DNODE_IID)
+                                 : -quiesceDecisive(b, -beta, 1 - beta, 0);
   unmakeMove(b);
   if (isStopRequested(b)) {
     score = 0;
@@ -166,7 +166,7 @@ int searchZeroWindowDecisive(SearchBlock& b, int beta, int depth, uint32_t flags
   }
 
   // The moves.
-  const int futility = depth < DECISIVE_FUTILITY_DEPTH ? DECISIVE_FUTILITY_MARGIN[depth / 2]
+  const int futility = depth < DECISIVE_FUTILITY_DEPTH ? DECISIVE_FUTILITY_MARGIN[depth / ONE_PLY]
                                                        : DECISIVE_FUTILITY_MARGIN[7];
   const int reductionBase = (flags & DNODE_CUT) ? CUT_NODE_REDUCTION : LATE_REDUCTION;
   PickerState& picker = b.picker[ply];

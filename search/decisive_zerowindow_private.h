@@ -19,12 +19,12 @@ using namespace latemoves;
 // from the normal node's: its futility starts a move earlier (from six moves
 // counted), its extra half ply only from twelve and whatever the move did.
 constexpr int FUTILITY_AFTER_MOVES = 6;
-constexpr int LMR_MIN_DEPTH = 6;
+constexpr int LMR_MIN_DEPTH = 3 * ONE_PLY;
 constexpr int LMR_EXTRA_FROM_MOVE = 8;
 constexpr int LMR_EXTRA_MARGIN = 10;
 // The in-check node: from this depth, an evasion after the second that gives
 // no check is reduced (latemove_private.h).
-constexpr int EVASION_REDUCTION_DEPTH = 4;
+constexpr int EVASION_REDUCTION_DEPTH = 2 * ONE_PLY;
 
 // Is the move a late one the node may reduce: the third or fourth killer, or a quiet move.
 inline bool isReducible(uint32_t stage) {
@@ -35,8 +35,8 @@ inline bool isReducible(uint32_t stage) {
 // when the reduced search fails high. Score from the node's view.
 inline int searchReduced(SearchBlock& b, int beta, int nd, int r, uint32_t flags) {
   const int reduced = nd - r;
-  const int s = reduced / 2 >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, reduced, flags ^ DNODE_CHILD_TOGGLE)
-                                 : -quiesceDecisive(b, -beta, 1 - beta, 0);
+  const int s = reduced / ONE_PLY >= 1 ? -searchZeroWindowDecisive(b, 1 - beta, reduced, flags ^ DNODE_CHILD_TOGGLE)
+                                       : -quiesceDecisive(b, -beta, 1 - beta, 0);
   if (s < beta || isStopRequested(b)) return s;
   return -searchZeroWindowDecisive(b, 1 - beta, nd, ~flags & DNODE_CUT);
 }
@@ -65,14 +65,14 @@ struct LateMove {
 // node's view.
 inline int searchQuietChild(SearchBlock& b, int beta, int depth, int movesSearched, uint32_t stage,
                             const LateMove& late, uint32_t flags) {
-  const int nd = depth - 2;
+  const int nd = depth - ONE_PLY;
   if (depth >= LMR_MIN_DEPTH && isReducible(stage) && movesSearched >= lateReductionFromMove(late.reductionBase)) {
     const bool lostGround =
         movesSearched >= LMR_EXTRA_FROM_MOVE && -(late.childEval + late.eval) < LMR_EXTRA_MARGIN;
     return searchReduced(b, beta, nd, late.reductionBase + (lostGround ? 1 : 0), flags);
   }
-  return nd / 2 < 1 ? -quiesceDecisive(b, -beta, 1 - beta, 0)
-                    : -searchZeroWindowDecisive(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
+  return nd / ONE_PLY < 1 ? -quiesceDecisive(b, -beta, 1 - beta, 0)
+                          : -searchZeroWindowDecisive(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
 }
 
 // The child of the movesSearched-th evasion of an in-check node: a half ply
@@ -80,11 +80,11 @@ inline int searchQuietChild(SearchBlock& b, int beta, int depth, int movesSearch
 // that gives no check is reduced by a ply first. Score from the node's view.
 inline int searchEvasion(SearchBlock& b, int beta, int depth, int movesSearched, bool single, uint32_t flags) {
   const bool childInCheck = isInCheck(b);
-  int nd = depth - 2 + (childInCheck || single ? 1 : 0);
+  int nd = depth - ONE_PLY + (childInCheck || single ? 1 : 0);
   const bool reduced = depth >= EVASION_REDUCTION_DEPTH && movesSearched >= EVASION_REDUCTION_FROM_MOVE && !childInCheck;
   if (reduced) nd -= EVASION_REDUCTION;
-  int s = nd / 2 < 1 ? -quiesceChild(b, -beta, 1 - beta, 0)
-                     : -searchZeroWindowChild(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
+  int s = nd / ONE_PLY < 1 ? -quiesceChild(b, -beta, 1 - beta, 0)
+                           : -searchZeroWindowChild(b, 1 - beta, nd, flags ^ DNODE_CHILD_TOGGLE);
   if (reduced && s >= beta && !isStopRequested(b))
     s = -searchZeroWindowDecisive(b, 1 - beta, nd + EVASION_REDUCTION, ~flags & DNODE_CUT);
   return s;

@@ -200,7 +200,7 @@ void rewardHistoryDecisive(const SearchBlock& block, Move move, int depth) {
   if (move & (MOVE_CAPTURE | MOVE_PROMOTION)) return;
   if (block.board[moveFrom(move)] >= uint32_t(HISTORY_WORDS)) return;   // no mover on the from-square
   std::atomic<uint32_t>& entry = historyOf(block, move);
-  const uint64_t plies = uint64_t(depth / 2 >= 0 ? depth / 2 : -(depth / 2));
+  const uint64_t plies = uint64_t(depth / ONE_PLY >= 0 ? depth / ONE_PLY : -(depth / ONE_PLY));
   // Lost updates between threads only change the move order.
   const uint64_t raised = entry.load(std::memory_order_relaxed) + plies * plies;
   entry.store(uint32_t(std::min<uint64_t>(raised, DECISIVE_HISTORY_LIMIT)), std::memory_order_relaxed);
