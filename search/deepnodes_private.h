@@ -38,7 +38,7 @@ inline bool hasSameSquares(Move a, Move b) { return ((a ^ b) & 0xfff) == 0; }
 
 // The move depth of a table entry's move: the entry's depth when the entry
 // holds a lower bound (the move refuted at that depth), else this.
-constexpr int UPPER_BOUND_MOVE_DEPTH = 2;
+constexpr int UPPER_BOUND_MOVE_DEPTH = ONE_PLY;
 
 // Offers the locked entry's move as the node's hash move: it is taken when its
 // move depth beats the one taken so far (the first of equals wins), rebuilt

@@ -33,12 +33,12 @@ constexpr int ASPIRATION_DELTA = 8;
 constexpr int ASPIRATION_DELTA_MULTI_PV = 32;
 constexpr int SCORE_DROP = -50;                 // a drop this large keeps searching
 constexpr int EASY_RECAPTURE_BALANCE = 200;
-constexpr int HANDOVER_DEPTH = 16;
+constexpr int HANDOVER_DEPTH = 8 * ONE_PLY;
 constexpr int32_t HANDOVER_WITHIN_MS = 1000;
 constexpr int HANDOVER_MIN_SCORE = 500;
 constexpr int32_t ANALYSIS_SAVE_AFTER_MS = 10000;
 constexpr int32_t POLL_RESIZE_AFTER_MS = 100;
-constexpr int BISHOP_PROMOTIONS_FROM_DEPTH = 14;
+constexpr int BISHOP_PROMOTIONS_FROM_DEPTH = 7 * ONE_PLY;
 
 int nonPawnBalance(const SearchBlock& b) { return b.nonPawnMaterial[b.sideToMove] - b.nonPawnMaterial[b.otherSide]; }
 
@@ -165,8 +165,8 @@ void prepareSearch() {
   const bool firstSearch = scoreHistory[0] == MATE_SCORE;
   resetRootStateForSearch();
   searching = 1;
-  rootState.iterationDepth = 2;
-  minSplitDepth = (maxThreads / 2) * 2 + 4;
+  rootState.iterationDepth = ONE_PLY;
+  minSplitDepth = (maxThreads / 2) * ONE_PLY + 2 * ONE_PLY;
   startHelpers();
   abortCode.store(ABORT_NONE, std::memory_order_relaxed);
 
@@ -222,7 +222,7 @@ bool iterationSaysStop(int depth, int score, int previous) {
   // once three plies are done, but it looks only every few thousand nodes:
   // with a tiny increment the engine would spend more than it gains on every
   // move. Stop as soon as they are done.
-  if (depth >= 6 && !timeState.pondering && timeState.moveTime && hasTimeControl() &&
+  if (depth >= 3 * ONE_PLY && !timeState.pondering && timeState.moveTime && hasTimeControl() &&
       int64_t(timeState.clocks[b.sideToMove]) - msSince(timeState.moveStartMs) / 10 < timeState.timeReserve)
     return true;
   if (!timeRulesApply()) return false;
@@ -232,11 +232,12 @@ bool iterationSaysStop(int depth, int score, int previous) {
   } else if (!timeState.pondering && timeFractionsSayStop(usedTime())) {
     return true;
   }
-  if (depth >= 6 && std::abs(score) > MATE_BOUND) return true;
-  if (rootState.rootLegalCount == 1 && depth >= 6 && !timeState.pondering) return true;
+  if (depth >= 3 * ONE_PLY && std::abs(score) > MATE_BOUND) return true;
+  if (rootState.rootLegalCount == 1 && depth >= 3 * ONE_PLY && !timeState.pondering) return true;
   if (rootState.recaptureSquare >= 0) {
     if (b.pvLength[0] > 0 && moveTo(b.pv[0][0]) == rootState.recaptureSquare) {
-      if (!timeState.pondering && depth >= 12 && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2)) return true;
+      if (!timeState.pondering && depth >= 6 * ONE_PLY && (!(engineFlags & FLAG_PONDER) || b.pvLength[0] >= 2))
+        return true;
     } else {
       rootState.recaptureSquare = -1;
     }
@@ -246,7 +247,8 @@ bool iterationSaysStop(int depth, int score, int previous) {
     // 64 bits: the clocks are whatever the interface reported.
     const int64_t own = timeState.clocks[b.sideToMove], opponent = timeState.clocks[b.otherSide];
     const int lag = timeState.lagAverage < 10 ? timeState.lagAverage : 10;
-    if (own < opponent + 50 && depth >= 12 && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50)) return true;
+    if (own < opponent + 50 && depth >= 6 * ONE_PLY && (score >= scoreHistory[0] - 25 || own < (lag + 2) * 50))
+      return true;
   }
   return false;
 }
@@ -272,8 +274,8 @@ void noteRecapture(RootState& root, int& ponderSearchBalance, int& ponderSearchP
 }
 
 AspirationWindow firstAspirationWindow(int depth, int previous, int best) {
-  // Iterations up to 12 half plies, and decided positions, search the full window.
-  if (depth <= 12 || std::abs(best) > ASPIRATION_MAX_SCORE) return {-MATE_SCORE, MATE_SCORE, 0};
+  // Iterations up to six plies, and decided positions, search the full window.
+  if (depth <= 6 * ONE_PLY || std::abs(best) > ASPIRATION_MAX_SCORE) return {-MATE_SCORE, MATE_SCORE, 0};
   if (multiPV <= 1) return {previous - ASPIRATION_DELTA, previous + ASPIRATION_DELTA, ASPIRATION_DELTA};
   // Several lines: around the range of the lines found so far.
   int high = -MATE_SCORE, low = MATE_SCORE;
@@ -309,9 +311,9 @@ void runSearchNormal() {
   // The first iteration always runs, so that a depth limit below one ply
   // still leaves a move to play. The limit is compared in plies: doubling a
   // limit from the interface could overflow.
-  for (rootState.iterationDepth = 2;
-       rootState.iterationDepth / ONE_PLY <= timeState.maxDepth || rootState.iterationDepth == 2;
-       rootState.iterationDepth += 2) {
+  for (rootState.iterationDepth = ONE_PLY;
+       rootState.iterationDepth / ONE_PLY <= timeState.maxDepth || rootState.iterationDepth == ONE_PLY;
+       rootState.iterationDepth += ONE_PLY) {
     const int depth = rootState.iterationDepth;
     selDepth.store(depth, std::memory_order_relaxed);
     rootState.rootTerminal = 0;
@@ -371,7 +373,7 @@ void runSearchNormal() {
     if (rootState.rootTerminal || score <= -MATE_SCORE) break;
     const int32_t elapsed = msSince(timeState.searchStartMs);
     if (elapsed > POLL_RESIZE_AFTER_MS) updatePollIntervals(elapsed);
-    if (multiPV <= 1 && depth < 10) printPvLineNormal(depth, score);
+    if (multiPV <= 1 && depth < 5 * ONE_PLY) printPvLineNormal(depth, score);
     if (iterationSaysStop(depth, score, previous)) break;
     previous = score;
   }

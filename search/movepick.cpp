@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int MAX_DEFERRED = 16;                 // PickerState::deferredCaptures
-constexpr int ALL_UNDER_PROMOTIONS_DEPTH = 12;   // half plies: from here every under-promotion is tried
+constexpr int ALL_UNDER_PROMOTIONS_DEPTH = 6 * ONE_PLY;   // half plies: from here every under-promotion is tried
 constexpr Move KILLER_BITS = 0xffffff;           // from, to, promotion type and castling flags
 // A history value moves towards the limit (reward) or towards 0 (penalty)
 // by depth / 2^HISTORY_RATE_SHIFT of the way each time.

@@ -9,9 +9,9 @@
 
 #include "board/position.h"
 
-constexpr int SHALLOW_NODE_MIN_DEPTH = 2;   // half plies; less: quiescence
-constexpr int DEEP_NODE_MIN_DEPTH = 10;     // half plies; from here the deep nodes
-constexpr int QS_CHECK_PLIES = 4;           // plies of quiet checks a node grants the quiescence it enters
+constexpr int SHALLOW_NODE_MIN_DEPTH = ONE_PLY;      // half plies; less: quiescence
+constexpr int DEEP_NODE_MIN_DEPTH = 5 * ONE_PLY;     // half plies; from here the deep nodes
+constexpr int QS_CHECK_PLIES = 4;                   // plies of quiet checks a node grants the quiescence it enters
 
 // Principal-variation nodes: full window, exact results and PV rows.
 int searchPvNormal(SearchBlock& block, int alpha, int beta, int depth, int parentEval, int pvFlags);

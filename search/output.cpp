@@ -84,11 +84,11 @@ void printLine(const char* line) {
 }  // namespace
 
 void printDepthLineNormal(int depth) {
-  if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 10)) return;
+  if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 5 * ONE_PLY)) return;
 #ifdef VESK_HANDHELD
-  reportProgress(depth / 2, depth / 2, searchNodes);
+  reportProgress(depth / ONE_PLY, depth / ONE_PLY, searchNodes);
 #else
-  std::printf("info depth %d seldepth %d\n", depth / 2, depth / 2);
+  std::printf("info depth %d seldepth %d\n", depth / ONE_PLY, depth / ONE_PLY);
   std::fflush(stdout);
 #endif
 }
@@ -109,10 +109,10 @@ void printPvLineNormal(int depth, int score) {
       const UciScore uci = uciScore(shown);
       std::snprintf(pvLine, sizeof pvLine,
                     "info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv", uci.kind,
-                    uci.value, depth / 2, selDepth.load(std::memory_order_relaxed) / 2, int(elapsed), searchNodes,
-                    nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed));
+                    uci.value, depth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY, int(elapsed),
+                    searchNodes, nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed));
     } else {
-      std::snprintf(pvLine, sizeof pvLine, "%2d %5d %6ld %" PRIu64 "  ", depth / 2, shown, long(elapsed / 10),
+      std::snprintf(pvLine, sizeof pvLine, "%2d %5d %6ld %" PRIu64 "  ", depth / ONE_PLY, shown, long(elapsed / 10),
                     searchNodes);
     }
     const int ply = rootBlock.ply;
@@ -120,8 +120,8 @@ void printPvLineNormal(int depth, int score) {
     rootBlock.ply = ply;
     pvLinePrinted = 1;
 #ifdef VESK_HANDHELD
-    reportProgress(depth / 2, selDepth.load(std::memory_order_relaxed) / 2, searchNodes);
-    reportScore(depth / 2, 1, shown, pvLine);
+    reportProgress(depth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY, searchNodes);
+    reportScore(depth / ONE_PLY, 1, shown, pvLine);
 #endif
   }
   if (!HANDHELD_OUTPUT && (engineFlags & FLAG_POST) && pvLine[0]) printLine(pvLine);
@@ -136,18 +136,19 @@ void printFailHighLineNormal() {
 #ifdef VESK_HANDHELD
   char text[COORDINATE_TEXT_SIZE + 1] = "";
   appendWord(text, sizeof text, moveToText(rootBlock, move));
-  reportScore(rootState.iterationDepth / 2, 1, shown, text);
+  reportScore(rootState.iterationDepth / ONE_PLY, 1, shown, text);
   return;
 #endif
   if (engineFlags & FLAG_UCI) {
     const UciScore uci = uciScore(shown);
     std::printf("info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv %s\n", uci.kind,
-                uci.value, rootState.iterationDepth / 2, selDepth.load(std::memory_order_relaxed) / 2, int(elapsed),
+                uci.value, rootState.iterationDepth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY,
+                int(elapsed),
                 searchNodes, nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed),
                 moveToText(rootBlock, move));
   } else if (engineFlags & FLAG_POST) {
-    std::printf("%2d %5d %6ld %" PRIu64 "   %s\n", rootState.iterationDepth / 2, shown, long(elapsed / 10), searchNodes,
-                moveToSan(rootBlock, move));
+    std::printf("%2d %5d %6ld %" PRIu64 "   %s\n", rootState.iterationDepth / ONE_PLY, shown, long(elapsed / 10),
+                searchNodes, moveToSan(rootBlock, move));
   } else {
     return;
   }
@@ -177,12 +178,12 @@ void printMultiPvNormal() {
     if (!HANDHELD_OUTPUT)
       std::snprintf(text, sizeof text,
                     "info multipv %d score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv",
-                    i + 1, uci.kind, uci.value, line.depth / 2, line.seldepth / 2, int(timeMs), line.nodes,
-                    nodesPerSecond(line.nodes, timeMs), line.tbHits);
+                    i + 1, uci.kind, uci.value, line.depth / ONE_PLY, line.seldepth / ONE_PLY, int(timeMs),
+                    line.nodes, nodesPerSecond(line.nodes, timeMs), line.tbHits);
     for (int k = 0; k < MULTI_PV_MOVES && line.pv[k]; k++)
       if (!appendWord(text, sizeof text, moveToText(rootBlock, line.pv[k]))) break;
 #ifdef VESK_HANDHELD
-    reportScore(line.depth / 2, i + 1, rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score, text);
+    reportScore(line.depth / ONE_PLY, i + 1, rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score, text);
 #else
     printLine(text);
 #endif
@@ -198,7 +199,7 @@ void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root) 
   const uint64_t rootNodes = rootBlock.nodeCount;
   releaseLock(rootBlock.blockLock);
   std::printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int(msSince(searchStartMs) / 10), nodes + rootNodes,
-              root.iterationDepth / 2, root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount,
+              root.iterationDepth / ONE_PLY, root.rootMoveCount - root.rootMoveNumber, root.rootMoveCount,
               moveToText(rootBlock, move));
   std::fflush(stdout);
 }
@@ -227,7 +228,7 @@ void insertMultiPvLine(Move move, const Move* continuation, int continuationLeng
 
   MultiPvLine& line = multiPvLines[insertion];
   if (line.pv[0] != move || line.depth != depth) {
-    const int most = std::clamp(depth / 2, 1, MULTI_PV_MOVES - 1);
+    const int most = std::clamp(depth / ONE_PLY, 1, MULTI_PV_MOVES - 1);
     int count = 0;
     line.pv[count++] = move;
     for (int k = 0; k < continuationLength && count < most && continuation[k]; k++) line.pv[count++] = continuation[k];
@@ -246,7 +247,7 @@ void insertMultiPvLine(Move move, const Move* continuation, int continuationLeng
   line.nodes = searchNodes;
   line.tbHits = tbHits.load(std::memory_order_relaxed);
   if (filledLines < lines) filledLines++;
-  if (depth >= 10) printMultiPvNormal();
+  if (depth >= 5 * ONE_PLY) printMultiPvNormal();
 }
 
 int multiPvAlpha(int alpha, int filledLines) {

@@ -26,25 +26,25 @@ namespace {
 constexpr int SHALLOW_BOUND_DEPTH = 5;
 // Internal iterative deepening runs when the deepest entry of the position
 // lies more than this below the node's depth (with a hash move, without one).
-constexpr int IID_GAP_WITH_MOVE = 10;
-constexpr int IID_GAP_WITHOUT_MOVE = 2;
+constexpr int IID_GAP_WITH_MOVE = 5 * ONE_PLY;
+constexpr int IID_GAP_WITHOUT_MOVE = ONE_PLY;
 // From this depth it takes two searches: a wide one (beta raised by the
 // margin), then, when that one beats alpha, a deeper one with the window.
-constexpr int IID_TWO_STEP_DEPTH = 12;
-constexpr int IID_WIDE_REDUCTION = 8;
+constexpr int IID_TWO_STEP_DEPTH = 6 * ONE_PLY;
+constexpr int IID_WIDE_REDUCTION = 4 * ONE_PLY;
 constexpr int IID_WIDE_MARGIN = 500;
-constexpr int IID_CONFIRM_REDUCTION = 4;
-constexpr int IID_SEARCH_MIN_DEPTH = 4;     // below it the quiescence finds the move
+constexpr int IID_CONFIRM_REDUCTION = 2 * ONE_PLY;
+constexpr int IID_SEARCH_MIN_DEPTH = 2 * ONE_PLY;   // below it the quiescence finds the move
 // Singular extension: the hash move is searched at reduced depth, then the
 // other moves must fail clearly below its score. From the wide-test depth a
 // shallower test with a wider margin comes first and may decide alone; its
 // bound stays out of the mate range.
-constexpr int SINGULAR_DEPTH = 16;
-constexpr int SINGULAR_HASH_REDUCTION = 12;
-constexpr int SINGULAR_REDUCTION = 10;
+constexpr int SINGULAR_DEPTH = 8 * ONE_PLY;
+constexpr int SINGULAR_HASH_REDUCTION = 6 * ONE_PLY;
+constexpr int SINGULAR_REDUCTION = 5 * ONE_PLY;
 constexpr int SINGULAR_MARGIN = 16;
-constexpr int SINGULAR_WIDE_DEPTH = 26;
-constexpr int SINGULAR_WIDE_REDUCTION = 14;
+constexpr int SINGULAR_WIDE_DEPTH = 13 * ONE_PLY;
+constexpr int SINGULAR_WIDE_REDUCTION = 7 * ONE_PLY;
 constexpr int SINGULAR_WIDE_MARGIN = 80;
 constexpr int SINGULAR_WIDE_LIMIT = 20000;
 
@@ -136,7 +136,7 @@ bool endsOnEntry(SearchBlock& b, int& score) {
 // The tablebase probe of the PV nodes: five men only with enough depth left;
 // a tablebase draw scores the contempt.
 bool pvTablebaseScore(SearchBlock& b, int depth, int& score) {
-  if (!mayProbeTablebase(b) || (b.menCount == 5 && depth < 2 * rootState.tbMinDepth)) return false;
+  if (!mayProbeTablebase(b) || (b.menCount == 5 && depth < ONE_PLY * rootState.tbMinDepth)) return false;
   if (!probeTablebaseCounted(b, score)) return false;
   if (score == 0) score = drawScore[b.sideToMove];
   return true;
@@ -180,14 +180,14 @@ int prepareMoveList(SearchBlock& b, const PvNode& node, uint32_t historySelect) 
 // move still made when the singularity searches must decide.
 bool opensSingularTest(SearchBlock& b, PvNode& node) {
   const Move hashMove = node.hashMove;
-  if (node.depth < SINGULAR_DEPTH || !hashMove || node.extension >= 2 || !isMovePlausible(b, hashMove) ||
+  if (node.depth < SINGULAR_DEPTH || !hashMove || node.extension >= ONE_PLY || !isMovePlausible(b, hashMove) ||
       !makeMove(b, hashMove, -FULL_WINDOW, FULL_WINDOW))
     return false;
   if (isInCheck(b) || isCaptureNotEnPassant(hashMove) || (node.inCheck && isMiddlegame()) ||
       isHalfwayPassedPush(b, hashMove))
     node.extension = 1;
   if (isRecapture(b, hashMove, node) || isAdvancedPassedPush(b, hashMove)) {
-    node.extension = 2;
+    node.extension = ONE_PLY;
     unmakeMove(b);
     return false;
   }
@@ -233,7 +233,7 @@ Move makeNextPvMove(SearchBlock& b, PvNode& node, int alpha, int& best, int& chi
       continue;
     }
     if (!makeMove(b, m, -FULL_WINDOW, FULL_WINDOW)) continue;
-    childDepth = std::max(extendedDepth(b, m, node), node.depth - 2 + node.extension);
+    childDepth = std::max(extendedDepth(b, m, node), node.depth - ONE_PLY + node.extension);
     node.extension = 0;
     return m;
   }
@@ -272,7 +272,7 @@ int extendedDepth(SearchBlock& b, Move m, const PvNode& node) {
   if ((m == node.hashMove && isRecapture(b, m, node)) || isAdvancedPassedPush(b, m)) return depth;
   if (isInCheck(b) || isCaptureNotEnPassant(m) || (node.inCheck && isMiddlegame()) || isHalfwayPassedPush(b, m))
     return depth - 1;
-  return depth - 2;
+  return depth - ONE_PLY;
 }
 
 int searchPvMove(SearchBlock& b, const PvNode& node, bool isHashMove, int alpha, int beta, int c, int pvFlags) {
@@ -325,7 +325,7 @@ int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEva
         }
       }
     } else {
-      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvNormal(b, alpha, beta, depth - 2, parentEval, 0);
+      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvNormal(b, alpha, beta, depth - ONE_PLY, parentEval, 0);
       else quiescePvOfCheckState(b, alpha, beta);
       if (isStopRequested(b)) return 0;
       if (pvRowMove(b)) node.hashMove = pvRowMove(b);
@@ -341,7 +341,7 @@ int searchPvNormal(SearchBlock& b, int alpha, int beta, int depth, int parentEva
     if (s > alpha) {
       const bool singular = searchBehindList(b, [&] { return othersFailBelow(b, node, s); });
       if (isStopRequested(b)) return 0;
-      if (singular) node.extension = 2;
+      if (singular) node.extension = ONE_PLY;
       if (!node.second) node.second = pvRowMove(b);
     }
   }
@@ -425,7 +425,7 @@ int searchPvScoutNormal(SearchBlock& b, int beta, int depth, int parentEval, int
         node.hashMove = first;
       }
     } else {
-      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvScoutNormal(b, beta, depth - 2, parentEval, scoutFlag);
+      if (depth >= IID_SEARCH_MIN_DEPTH) searchPvScoutNormal(b, beta, depth - ONE_PLY, parentEval, scoutFlag);
       else quiescePvOfCheckState(b, beta - 1, beta);
       if (isStopRequested(b)) return 0;
       node.hashMove = pvRowMove(b);
@@ -445,7 +445,7 @@ int searchPvScoutNormal(SearchBlock& b, int beta, int depth, int parentEval, int
         return searchZeroWindowOfCheckState(b, bound, depth - SINGULAR_REDUCTION, node.hashMove, flags, ONE_PLY);
       });
       if (isStopRequested(b)) return 0;
-      if (r < bound) node.extension = 2;
+      if (r < bound) node.extension = ONE_PLY;
       if (!node.second) node.second = pvRowMove(b);
     }
   }

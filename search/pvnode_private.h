@@ -18,11 +18,11 @@ constexpr int FULL_WINDOW = MATE_SCORE;     // every child is evaluated in full
 constexpr int RECAPTURE_MARGIN = 50;
 // A PV node re-checks a zero-window fail high with the PV-scout from this
 // depth, and in a node with pvFlags 0 only when its window is this wide.
-constexpr int PV_SCOUT_DEPTH = 16;
+constexpr int PV_SCOUT_DEPTH = 8 * ONE_PLY;
 constexpr int PV_SCOUT_WINDOW = 200;
 constexpr int PV_SCOUT_FLAG = 0x2000;       // the scout flag a PV node hands its PV-scout children
-constexpr int SCOUT_RECHECK_DEPTH = 10;     // the PV-scout re-checks its own zero-window fail highs from here
-constexpr int SECOND_LOOK_DEPTH = 10;       // the table is looked at again after every move from here
+constexpr int SCOUT_RECHECK_DEPTH = 5 * ONE_PLY;   // the PV-scout re-checks its own zero-window fail highs from here
+constexpr int SECOND_LOOK_DEPTH = 5 * ONE_PLY;     // the table is looked at again after every move from here
 
 // What both PV nodes know of their position once the table and the
 // tablebases have had their say.

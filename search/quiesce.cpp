@@ -83,7 +83,8 @@ bool endsOnEntry(SearchBlock& b) {
   if (countNodeAndPoll(b)) return true;
   // A statistic every thread raises without a lock; a lost update only
   // lowers the reported selective depth.
-  if (b.ply >= selDepth.load(std::memory_order_relaxed) / 2) selDepth.store(2 * b.ply, std::memory_order_relaxed);
+  if (b.ply >= selDepth.load(std::memory_order_relaxed) / ONE_PLY)
+    selDepth.store(ONE_PLY * b.ply, std::memory_order_relaxed);
   // Whatever the selective depth says, no node searches beyond the ply rows.
   return b.ply >= MAX_PLY;
 }

@@ -35,7 +35,7 @@ constexpr int CURRMOVE_ROUTINE_FORCED = 1;
 constexpr int CURRMOVE_ROUTINE_FORCED = 0;
 #endif
 constexpr int32_t ANALYSIS_SAVE_MOVE_MS = 300000;   // an analysis saves after a root move this long
-constexpr int PRINT_FROM_DEPTH = 10;             // half plies; the driver prints shallower lines
+constexpr int PRINT_FROM_DEPTH = 5 * ONE_PLY;    // half plies; the driver prints shallower lines
 constexpr int SEVENTH_RANK = 6;                  // white's, counted from 0: a safe pawn push there gets a ply more
 
 // "go searchmoves": the root moves the search may play; empty = all.
@@ -172,7 +172,7 @@ void showAsCurrentMove(RootState& root, Move move) {
 
 void setRootPv(Move move, int depth) {
   SearchBlock& b = rootBlock;
-  const int limit = depth / 2 > 1 ? depth / 2 : 1;
+  const int limit = depth / ONE_PLY > 1 ? depth / ONE_PLY : 1;
   int length = 1;
   b.pv[0][0] = move;
   for (int i = 1; i < b.pvLength[1] && length < limit && length < PV_ROW_LENGTH - 1; i++) b.pv[0][length++] = b.pv[1][i];
@@ -223,7 +223,7 @@ int searchRootNormal(int alpha, int beta, int depth) {
       rootState.rootLegalCount--;
       continue;
     }
-    int childDepth = depth - 2;
+    int childDepth = depth - ONE_PLY;
     const bool pawnToSeventh =
         (move & MOVE_PAWN) && rankOf(moveTo(move)) == (b.sideToMove == WHITE ? SEVENTH_RANK : 7 - SEVENTH_RANK);
     if (pawnToSeventh && isSeeSafe(b, move)) childDepth = depth;

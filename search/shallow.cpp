@@ -39,7 +39,7 @@ constexpr int LATE_GAIN_MARGIN = 40;
 constexpr int LATE_CHILD_MARGIN = 10;
 constexpr int PAWN_CAPTURE_MARGIN = 150;       // near the horizon, piece takes pawn is tested when E - 150 < beta
 constexpr int PIECE_CAPTURE_MARGIN = 75;       // ... a capture of a piece when E - 75 < beta
-constexpr int CAPTURE_TEST_MAX_DEPTH = 4;
+constexpr int CAPTURE_TEST_MAX_DEPTH = 2 * ONE_PLY;
 constexpr int TABLEBASE_MAX_MEN = 4;
 
 // Table probe of both nodes; the age of an entry is never refreshed. True
@@ -121,13 +121,13 @@ bool failsEvasionFilter(const SearchBlock& b, Move m, Move hashMove) {
 }
 
 int searchShallowMove(SearchBlock& b, int beta, int depth) {
-  return depth - 2 < SHALLOW_NODE_MIN_DEPTH ? -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES)
-                                            : -searchZeroWindowShallowNormal(b, 1 - beta, depth - 2);
+  return depth - ONE_PLY < SHALLOW_NODE_MIN_DEPTH ? -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES)
+                                                  : -searchZeroWindowShallowNormal(b, 1 - beta, depth - ONE_PLY);
 }
 
 int searchShallowEvasion(SearchBlock& b, int beta, int depth) {
   if (isInCheck(b)) return -searchZeroWindowShallowInCheckNormal(b, 1 - beta, isMiddlegame() ? depth : depth - 1);
-  const int d = isMiddlegame() ? depth - 1 : depth - 2;
+  const int d = isMiddlegame() ? depth - 1 : depth - ONE_PLY;
   return d >= SHALLOW_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
                                      : -quiesceZeroWindowNormal(b, 1 - beta, QS_CHECK_PLIES);
 }

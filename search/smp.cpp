@@ -12,7 +12,7 @@
 #include "search/search.h"
 
 std::atomic<int> helpersLooking{0};
-int minSplitDepth = 4;
+int minSplitDepth = 2 * ONE_PLY;
 
 namespace {
 

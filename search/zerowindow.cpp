@@ -28,56 +28,56 @@ namespace {
 
 // An upper bound below beta from an entry at most this much shallower than
 // the node tells that the null move would fail: the node does not try it.
-constexpr int DEEP_FAIL_LOW_GAP = 4;
+constexpr int DEEP_FAIL_LOW_GAP = 2 * ONE_PLY;
 // Null move: a node at least PRE_SEARCH deep first searches itself reduced
 // (so a zugzwang-like position does not cut on the null move alone), and one
 // at least QUICK_TEST deep first asks, at a greater reduction, whether the
 // null move keeps the side within NULL_QUICK_MARGIN of beta.
-constexpr int NULL_PRE_SEARCH_DEPTH = 18;
-constexpr int NULL_PRE_SEARCH_REDUCTION = 12;
-constexpr int NULL_QUICK_TEST_DEPTH = 12;
-constexpr int NULL_QUICK_REDUCTION = 14;
+constexpr int NULL_PRE_SEARCH_DEPTH = 9 * ONE_PLY;
+constexpr int NULL_PRE_SEARCH_REDUCTION = 6 * ONE_PLY;
+constexpr int NULL_QUICK_TEST_DEPTH = 6 * ONE_PLY;
+constexpr int NULL_QUICK_REDUCTION = 7 * ONE_PLY;
 constexpr int NULL_QUICK_MARGIN = 40;
-constexpr int NULL_REDUCTION = 8;
+constexpr int NULL_REDUCTION = 4 * ONE_PLY;
 // Internal iterative deepening of an expected cut node without a hash move;
 // below the fail-low depth it is skipped when the static score and a tempo
 // stay under beta. From the deep depth on the reduced search is a deep node.
-constexpr int IID_MIN_DEPTH = 8;
-constexpr int IID_FAIL_LOW_DEPTH = 12;
-constexpr int IID_DEEP_DEPTH = 14;
-constexpr int IID_REDUCTION = 4;
+constexpr int IID_MIN_DEPTH = 4 * ONE_PLY;
+constexpr int IID_FAIL_LOW_DEPTH = 6 * ONE_PLY;
+constexpr int IID_DEEP_DEPTH = 7 * ONE_PLY;
+constexpr int IID_REDUCTION = 2 * ONE_PLY;
 // Singular extension: the node without its hash move must fail this far
 // below beta. The extension grows by the parent's reduction below the root
 // ply, and below the chain ply when the same side's previous node was
 // singular too. Below the re-search ply a node reached by a move reduced by
 // more than a ply fails low at once, so that the parent searches that move
 // again in full.
-constexpr int SINGULAR_DEPTH = 18;
-constexpr int SINGULAR_REDUCTION = 10;
+constexpr int SINGULAR_DEPTH = 9 * ONE_PLY;
+constexpr int SINGULAR_REDUCTION = 5 * ONE_PLY;
 constexpr int SINGULAR_MARGIN = 30;
 constexpr int SINGULAR_ROOT_PLY = 3;
 constexpr int SINGULAR_CHAIN_PLY = 5;
 constexpr int SINGULAR_RESEARCH_PLY = 6;
 // Below this depth a node far below beta (the per-phase futilityMargin)
 // tries only its hash move, captures and checks.
-constexpr int FUTILITY_MAX_DEPTH = 20;
+constexpr int FUTILITY_MAX_DEPTH = 10 * ONE_PLY;
 // The late-move futility base is factor x 2^(depth - unit depth).
 constexpr int CUT_NODE_BASE_FACTOR = 2;
 constexpr int LATE_BASE_FACTOR = 4;
-constexpr int LATE_BASE_UNIT_DEPTH = 6;
+constexpr int LATE_BASE_UNIT_DEPTH = 3 * ONE_PLY;
 // Scores stay within MATE_SCORE, so beyond this cap the base prunes nothing
 // either, and it must fit the 32-bit split word that hands it to worker threads.
 constexpr int64_t LATE_BASE_CAP = int64_t(1) << 20;
 // Depth from which the node searches for an alternative to a hash move that failed.
-constexpr int ALTERNATIVE_MOVE_DEPTH = 16;
-constexpr int ALTERNATIVE_REDUCTION = 10;
+constexpr int ALTERNATIVE_MOVE_DEPTH = 8 * ONE_PLY;
+constexpr int ALTERNATIVE_REDUCTION = 5 * ONE_PLY;
 // The node in check: below the filter depth a quiet evasion of a man other
 // than the king that loses material is skipped. Evasions after the first are
 // reduced: by a ply once two moves were counted (latemove_private.h), and in
 // an expected cut node from the cut depth on by two plies more.
 constexpr int EVASION_FILTER_DEPTH = 11;
-constexpr int CUT_NODE_EVASION_REDUCTION = 4;
-constexpr int CUT_NODE_EVASION_DEPTH = 12;
+constexpr int CUT_NODE_EVASION_REDUCTION = 2 * ONE_PLY;
+constexpr int CUT_NODE_EVASION_DEPTH = 6 * ONE_PLY;
 
 // The key a node probes and stores under. A node that excludes a move (a
 // singularity or alternative-move test) searches a different tree than the
@@ -115,7 +115,7 @@ struct ProbeResult {
   bool ends = false;           // the node ends with score
   int score = 0;
   Move hashMove = 0;
-  int hashMoveDepth = 0;       // entry depth for a lower bound, else 2
+  int hashMoveDepth = 0;       // entry depth for a lower bound, else UPPER_BOUND_MOVE_DEPTH
   bool deepFailLow = false;    // a near-deep-enough upper bound below beta: no null move
 };
 
@@ -237,12 +237,12 @@ bool failsEvasionFilter(const SearchBlock& b, Move m, int depth, Move hashMove) 
 int searchZeroWindowMove(SearchBlock& b, int beta, int depth, int ext, int pext, bool reduce, int reduction,
                          uint32_t childFlags) {
   if (isInCheck(b)) {
-    const int d = depth - 2 + std::max(ext + pext, 1);
+    const int d = depth - ONE_PLY + std::max(ext + pext, 1);
     return -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, childFlags, depth - d);
   }
   int s;
-  if (!reduce || !reducedSearchSettles(b, beta, depth - 2 - reduction + ext + pext, childFlags, depth, s)) {
-    const int d = depth - 2 + ext + pext;
+  if (!reduce || !reducedSearchSettles(b, beta, depth - ONE_PLY - reduction + ext + pext, childFlags, depth, s)) {
+    const int d = depth - ONE_PLY + ext + pext;
     s = d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowNormal(b, 1 - beta, d)
                                 : -searchZeroWindowNormal(b, 1 - beta, d, 0, childFlags, depth - d);
   }
@@ -251,7 +251,7 @@ int searchZeroWindowMove(SearchBlock& b, int beta, int depth, int ext, int pext,
 
 int searchEvasionMove(SearchBlock& b, int beta, int depth, int n, int e, uint32_t nodeFlags) {
   if (isInCheck(b)) {
-    const int d = depth - 2 + std::max(e, 1);
+    const int d = depth - ONE_PLY + std::max(e, 1);
     return d < DEEP_NODE_MIN_DEPTH ? -searchZeroWindowShallowInCheckNormal(b, 1 - beta, d)
                                    : -searchZeroWindowInCheckNormal(b, 1 - beta, d, 0, nodeFlags ^ NODE_CUT, depth - d);
   }
@@ -261,12 +261,12 @@ int searchEvasionMove(SearchBlock& b, int beta, int depth, int n, int e, uint32_
   const int r = n == 0 ? 0
                        : (n >= EVASION_REDUCTION_FROM_MOVE ? EVASION_REDUCTION : 0) +
                              (cutNode && depth >= CUT_NODE_EVASION_DEPTH ? CUT_NODE_EVASION_REDUCTION : 0);
-  const int reduced = depth - 2 - r + (isMiddlegame() ? 1 : 0);
+  const int reduced = depth - ONE_PLY - r + (isMiddlegame() ? 1 : 0);
   int s;
   if (r == 0 || !reducedSearchSettles(b, beta, reduced, quietChildFlags, depth, s)) {
     // In the middlegame a quiet evasion loses only half a ply.
     const int late = e == 0 && isMiddlegame() ? 1 : 0;
-    const int d = depth - 2 + late + e;
+    const int d = depth - ONE_PLY + late + e;
     s = d >= DEEP_NODE_MIN_DEPTH ? -searchZeroWindowNormal(b, 1 - beta, d, 0, quietChildFlags, depth - d)
                                  : -searchZeroWindowShallowNormal(b, 1 - beta, d);
   }
@@ -343,7 +343,7 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
 
   // Tablebases (five men only deep enough, and with white to move).
   if (mayProbeTablebase(b) &&
-      (b.menCount < 5 || (depth >= std::max(2 * rootState.tbMinDepth, 14) && b.sideToMove == WHITE))) {
+      (b.menCount < 5 || (depth >= std::max(ONE_PLY * rootState.tbMinDepth, 7 * ONE_PLY) && b.sideToMove == WHITE))) {
     int score;
     const int found = probeTablebaseCounted(b, score);
     if (isStopRequested(b)) return 0;
@@ -418,9 +418,9 @@ int searchZeroWindowNormal(SearchBlock& b, int beta, int depth, Move excludedMov
   picker.depth = depth;
   picker.secondMove = second;
   int n;
-  if (depth < FUTILITY_MAX_DEPTH && eval + futilityMargin[row][depth / 2] <= beta) {
+  if (depth < FUTILITY_MAX_DEPTH && eval + futilityMargin[row][depth / ONE_PLY] <= beta) {
     picker.stage = PICK_REDUCED_HASH;
-    picker.historySelect = eval + historySelectMargin[row][depth / 2] <= beta;
+    picker.historySelect = eval + historySelectMargin[row][depth / ONE_PLY] <= beta;
     n = 1;
   } else {
     picker.stage = PICK_HASH;

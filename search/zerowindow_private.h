@@ -18,16 +18,16 @@ constexpr int DEEP_EVAL_WINDOW = 150;       // children are evaluated in full wi
 // best recorded gain (up to the gain depth), or the child's own static score,
 // cannot reach beta by the margins and the late-move base.
 constexpr int LATE_MOVE_COUNT = 6;
-constexpr int LATE_GAIN_MAX_DEPTH = 16;
+constexpr int LATE_GAIN_MAX_DEPTH = 8 * ONE_PLY;
 constexpr int LATE_GAIN_MARGIN = 40;
 constexpr int LATE_CHILD_MARGIN = 10;
 // Up to this depth a quiet move that loses material by exchange is skipped.
-constexpr int EXCHANGE_FILTER_MAX_DEPTH = 12;
+constexpr int EXCHANGE_FILTER_MAX_DEPTH = 6 * ONE_PLY;
 // Late quiet moves are reduced (latemove_private.h) by a half ply more once
 // this many moves were counted.
 constexpr int EXTRA_REDUCTION_FROM_MOVE = 12;
 // Depth from which the node looks into the table again after every move.
-constexpr int SECOND_LOOK_DEPTH = 12;
+constexpr int SECOND_LOOK_DEPTH = 6 * ONE_PLY;
 
 // The reduction of a quiet move once n moves were counted.
 inline int lateMoveReduction(int lateReduction, int n) {
