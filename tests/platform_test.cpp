@@ -9,20 +9,36 @@
 
 namespace {
 
-// A helper thread that, like a worker, sleeps on its event and counts each wake-up.
-AutoResetEvent* workAvailable = createEvent();
-AutoResetEvent* workDone = createEvent();
+// A helper thread that, like a worker, sleeps on its event and counts each
+// wake-up. Each run of the test starts its own with new events and a zero
+// count, and ends it, so that a second run meets no thread of the first.
+AutoResetEvent* workAvailable = nullptr;
+AutoResetEvent* workDone = nullptr;
+AutoResetEvent* workerEnded = nullptr;
 std::atomic<int> wakeUps{0};
+std::atomic<bool> workerMustEnd{false};
 
 void countingWorker() {
+  AutoResetEvent* const available = workAvailable;
+  AutoResetEvent* const done = workDone;
+  AutoResetEvent* const ended = workerEnded;
   for (;;) {
-    waitEvent(workAvailable);
+    waitEvent(available);
+    if (workerMustEnd.load()) {
+      signalEvent(ended);
+      return;
+    }
     wakeUps.fetch_add(1);
-    signalEvent(workDone);
+    signalEvent(done);
   }
 }
 
 TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
+  workAvailable = createEvent();
+  workDone = createEvent();
+  workerEnded = createEvent();
+  wakeUps.store(0);
+  workerMustEnd.store(false);
   ASSERT_EQ(startDetachedThread(countingWorker), 1);
   for (int round = 1; round <= 3; round++) {
     signalEvent(workAvailable);
@@ -35,6 +51,10 @@ TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
   waitEvent(workDone);
   EXPECT_GE(wakeUps.load(), 4);
   EXPECT_LE(wakeUps.load(), 5);
+
+  workerMustEnd.store(true);
+  signalEvent(workAvailable);
+  waitEvent(workerEnded);
 }
 
 TEST(Platform, ClocksNeverRunBackwardsAndSleepLastsAtLeastItsTime) {
