@@ -3,14 +3,16 @@
 // commands, with a transposition table of a size the suite chooses.
 #include <gtest/gtest.h>
 
+#include "eval/material.h"
 #include "frontend/init.h"
 #include "frontend/settings.h"
 #include "search/tt.h"
 
-// Tables another test made are kept, but never one of another size: a
-// settings test may have changed transMask without a table behind it, and
-// the buckets of that mask would lie beyond the table's end. Such a table is
-// made anew, and empty.
+// Tables another test made are kept, but never a transposition table of
+// another size: a settings test may have changed transMask without a table
+// behind it, and the buckets of that mask would lie beyond the table's end.
+// Such a table is made anew and emptied; a material table another test freed
+// is built again.
 inline void startEngineWithTable(int megabytes) {
   transMask = hashMaskForMegabytes(megabytes);
   if (!engineTablesExist()) {
@@ -19,4 +21,6 @@ inline void startEngineWithTable(int megabytes) {
   }
   ASSERT_EQ(allocHashTables(), 1);
   clearHashTables();
+  buildMatInfo();
+  ASSERT_NE(matInfo, nullptr);
 }

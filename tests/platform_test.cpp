@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "frontend/clock.h"
 #include "platform/clock.h"
@@ -11,32 +12,35 @@ namespace {
 
 // A helper thread that, like a worker, sleeps on its event and counts each
 // wake-up. Each run of the test starts its own with new events and a zero
-// count, and ends it, so that a second run meets no thread of the first.
-AutoResetEvent* workAvailable = nullptr;
-AutoResetEvent* workDone = nullptr;
-AutoResetEvent* workerEnded = nullptr;
+// count, and ends it, so that a second run meets neither the thread nor a
+// signal the first left. Events are never destroyed; every run's stay
+// reachable here, in a list that is never freed either.
+struct WorkerEvents {
+  AutoResetEvent* available;
+  AutoResetEvent* done;
+  AutoResetEvent* ended;
+};
+std::vector<WorkerEvents>* const workerRuns = new std::vector<WorkerEvents>;
 std::atomic<int> wakeUps{0};
 std::atomic<bool> workerMustEnd{false};
 
 void countingWorker() {
-  AutoResetEvent* const available = workAvailable;
-  AutoResetEvent* const done = workDone;
-  AutoResetEvent* const ended = workerEnded;
+  const WorkerEvents events = workerRuns->back();
   for (;;) {
-    waitEvent(available);
+    waitEvent(events.available);
     if (workerMustEnd.load()) {
-      signalEvent(ended);
+      signalEvent(events.ended);
       return;
     }
     wakeUps.fetch_add(1);
-    signalEvent(done);
+    signalEvent(events.done);
   }
 }
 
 TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
-  workAvailable = createEvent();
-  workDone = createEvent();
-  workerEnded = createEvent();
+  workerRuns->push_back({createEvent(), createEvent(), createEvent()});
+  AutoResetEvent* const workAvailable = workerRuns->back().available;
+  AutoResetEvent* const workDone = workerRuns->back().done;
   wakeUps.store(0);
   workerMustEnd.store(false);
   ASSERT_EQ(startDetachedThread(countingWorker), 1);
@@ -54,7 +58,7 @@ TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
 
   workerMustEnd.store(true);
   signalEvent(workAvailable);
-  waitEvent(workerEnded);
+  waitEvent(workerRuns->back().ended);
 }
 
 TEST(Platform, ClocksNeverRunBackwardsAndSleepLastsAtLeastItsTime) {
