@@ -114,6 +114,13 @@ static void inputThread() {
 }
 
 void startInput() {
+  // Reading starts afresh: nothing is kept of an input read before, nor the
+  // mark that it had ended.
+  acquireLock(inputLock);
+  inputLength = 0;
+  releaseLock(inputLock);
+  discardingLine = 0;
+  fileExhausted = 0;
   if (standardInputMode() == INPUT_FILE) {
     stdinIsFile = 1;
     engineFlags |= FLAG_FILE_INPUT;

@@ -6,7 +6,7 @@ constexpr int INPUT_BUFFER_SIZE = 4096;   // capacity of the input buffer and of
 
 // Chooses how standard input is read and starts reading it: a console or a
 // pipe through the input thread; a redirected file on the main thread, as its
-// lines are used up (FLAG_FILE_INPUT).
+// lines are used up (FLAG_FILE_INPUT). Nothing of an input read before stays.
 void startInput();
 // The first complete line of input without its line end (LF or CR LF), or
 // null when no complete line is waiting. The text stays valid until the next

@@ -148,6 +148,16 @@ void setWindow(int low) {
 TtEntry* transTable = nullptr;
 static TableAllocator allocateTable = allocateTableMemory;
 static TableReleaser releaseTable = releaseTableMemory;
+// The mask transTable was made for: a setting may change transMask while the
+// table exists, and no clear may then write beyond the memory there is.
+static uint32_t tableMask = 0;
+
+static void freeTransTable() {
+  if (transTable)
+    releaseTable(transTable);
+  transTable = nullptr;
+  tableMask = 0;
+}
 
 // Set up by the main thread while no search runs; read by every search thread.
 uint32_t ttAge = 0;
@@ -160,25 +170,29 @@ int32_t ttStoreMax = TT_SCORE_BIAS + WINDOW_TARGET_EDGE;
 int32_t lastRootSide = -1;
 
 int allocHashTables() {
+  // A table made for another size would leave the buckets of transMask
+  // beyond its end: it is given back and made again.
+  if (transTable && tableMask != transMask)
+    freeTransTable();
   if (!transTable) {
     size_t bytes = tableBytes(transMask);
     transTable = bytes ? static_cast<TtEntry*>(allocateTable(bytes)) : nullptr;
+    tableMask = transMask;
   }
   int pawnTablesExist = allocPawnHashTables();
   return transTable != nullptr && pawnTablesExist;
 }
 
 void freeHashTables() {
-  if (transTable)
-    releaseTable(transTable);
-  transTable = nullptr;
+  freeTransTable();
   freePawnHashTables();
 }
 
 void clearHashTables() {
   // Runs only while no search does, so plain writes cannot race a reader.
+  // The table's own size: transMask may already name the next one.
   if (transTable)
-    std::memset(static_cast<void*>(transTable), 0, tableBytes(transMask));
+    std::memset(static_cast<void*>(transTable), 0, tableBytes(tableMask));
   clearPawnHashTables();
   resetHistoryTable();
 }
@@ -193,7 +207,7 @@ int resizeHashTable(uint32_t newMask) {
   if (transTable)
     releaseTable(transTable);
   transTable = table;
-  transMask = newMask;
+  transMask = tableMask = newMask;
   return 1;
 }
 

@@ -85,12 +85,14 @@ extern int32_t lastRootSide;   // root side to move of the last search, -1 = non
 // --- Memory (main thread, no search running). ---
 
 // Allocates the table of (transMask + 4) slots, uncleared, and the pawn hash
-// tables, each where missing. 1 when all exist afterwards, 0 when memory ran out
-// (what was obtained stays until freeHashTables).
+// tables, each where missing; a table made for another transMask is given back
+// and made anew. 1 when all exist afterwards, 0 when memory ran out (what was
+// obtained stays until freeHashTables).
 int allocHashTables();
 // Frees the table and the pawn hash tables; pointers become null. Safe when nothing exists.
 void freeHashTables();
-// Empties the table and the pawn hash tables and resets the history table.
+// Empties the table (all of it, whatever transMask says now) and the pawn hash
+// tables, and resets the history table.
 void clearHashTables();
 // Replaces the table by an empty one of newMask + 4 slots (newMask from
 // hashMaskForMegabytes), also when the size is unchanged. The new table is

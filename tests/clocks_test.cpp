@@ -17,17 +17,13 @@
 #include "frontend/xboard.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "tests/engine_start.h"
 
 namespace {
 
 class Clocks : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!engineTablesExist()) {
-      transMask = hashMaskForMegabytes(8);
-      ASSERT_EQ(initApp(), 1);
-    }
-  }
+  static void SetUpTestSuite() { startEngineWithTable(8); }
   void SetUp() override {
     startNewGame(1);
     engineFlags = FLAG_XBOARD;

@@ -15,6 +15,7 @@
 #include "frontend/settings.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/timecontrol.h"
 #include "tests/quiet_search.h"
 
 namespace {
@@ -51,6 +52,9 @@ class Console : public ::testing::Test {
     transMask = hashMaskForMegabytes(8);
     ASSERT_EQ(initApp(), 1);
     engineFlags = FLAG_XBOARD;   // no thinking lines
+    searching = 0;               // "board" would wait for a search
+    timeState.pondering = 0;     // a ponder search or an analysis would wait for input at its end
+    analyzing = 0;
   }
   void TearDown() override {
     searching = 0;

@@ -14,6 +14,7 @@
 #include "board/makemove.h"
 #include "board/movetest.h"
 #include "board/movetext.h"
+#include "eval/evaluate.h"
 #include "frontend/game.h"
 #include "frontend/init.h"
 #include "frontend/newgame.h"
@@ -23,6 +24,7 @@
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tests/engine_start.h"
 #include "tests/line_match.h"
 
 namespace {
@@ -34,10 +36,15 @@ uint32_t readTestClock() { return testClockMs; }
 constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
 
 // A new game at fen, switched to the decisive search as the game loop does.
+// The game loop switches only after normal searches, the first of which
+// clears the gain tables that evaluate fills: here the decisive search comes
+// first, so they are cleared as that search would (an earlier test's moves
+// would otherwise steer its pruning).
 void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
   engineFlags = flags;
   multiPV = 1;
   startNewGame(1);
+  clearGainTables();
   ASSERT_EQ(setPositionFromFen(fen), 1);
   searchMovesText[0] = '\0';
   gameState.decisiveMode = 1;
@@ -58,12 +65,7 @@ class DecisiveSearch : public ::testing::Test {
     setSearchClock(nullptr);
     handoverDepth = 0;
   }
-  static void SetUpTestSuite() {
-    transMask = hashMaskForMegabytes(8);
-    if (!engineTablesExist()) {
-      ASSERT_EQ(initApp(), 1);
-    }
-  }
+  static void SetUpTestSuite() { startEngineWithTable(8); }
   // One untimed decisive search to depth plies.
   static void search(const char* fen, int depth) {
     newDecisiveGameAt(fen);

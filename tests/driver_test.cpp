@@ -17,6 +17,7 @@
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "tests/engine_start.h"
 
 namespace {
 
@@ -36,12 +37,7 @@ class Driver : public ::testing::Test {
   }
   void TearDown() override { setSearchClock(nullptr); }
 
-  static void SetUpTestSuite() {
-    transMask = hashMaskForMegabytes(8);
-    if (!engineTablesExist()) {
-      ASSERT_EQ(initApp(), 1);
-    }
-  }
+  static void SetUpTestSuite() { startEngineWithTable(8); }
   // A new xboard game (no thinking lines) from fen, all root moves searched.
   static void newGameAt(const char* fen) {
     engineFlags = FLAG_XBOARD;

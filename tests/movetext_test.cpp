@@ -466,10 +466,8 @@ TEST_F(PvTextTest, IllegalMoveCutsThePvAndTheBlockIsRestored) {
 }
 
 TEST_F(PvTextTest, ShortPvIsExtendedFromTheTable) {
-  if (!transTable) {
-    transMask = (1u << 20) - 4;   // the smallest table
-    ASSERT_EQ(allocHashTables(), 1);
-  }
+  transMask = (1u << 20) - 4;   // the smallest table; one of another size is made anew
+  ASSERT_EQ(allocHashTables(), 1);
   clearHashTables();
   setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", FLAG_UCI);
   // Table moves along e2e4 e7e5 g1f3 g8f6 f3g1 f6g8: the position after f6g8

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "frontend/clock.h"
 #include "platform/clock.h"
@@ -9,20 +10,39 @@
 
 namespace {
 
-// A helper thread that, like a worker, sleeps on its event and counts each wake-up.
-AutoResetEvent* workAvailable = createEvent();
-AutoResetEvent* workDone = createEvent();
+// A helper thread that, like a worker, sleeps on its event and counts each
+// wake-up. Each run of the test starts its own with new events and a zero
+// count, and ends it, so that a second run meets neither the thread nor a
+// signal the first left. Events are never destroyed; every run's stay
+// reachable here, in a list that is never freed either.
+struct WorkerEvents {
+  AutoResetEvent* available;
+  AutoResetEvent* done;
+  AutoResetEvent* ended;
+};
+std::vector<WorkerEvents>* const workerRuns = new std::vector<WorkerEvents>;
 std::atomic<int> wakeUps{0};
+std::atomic<bool> workerMustEnd{false};
 
 void countingWorker() {
+  const WorkerEvents events = workerRuns->back();
   for (;;) {
-    waitEvent(workAvailable);
+    waitEvent(events.available);
+    if (workerMustEnd.load()) {
+      signalEvent(events.ended);
+      return;
+    }
     wakeUps.fetch_add(1);
-    signalEvent(workDone);
+    signalEvent(events.done);
   }
 }
 
 TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
+  workerRuns->push_back({createEvent(), createEvent(), createEvent()});
+  AutoResetEvent* const workAvailable = workerRuns->back().available;
+  AutoResetEvent* const workDone = workerRuns->back().done;
+  wakeUps.store(0);
+  workerMustEnd.store(false);
   ASSERT_EQ(startDetachedThread(countingWorker), 1);
   for (int round = 1; round <= 3; round++) {
     signalEvent(workAvailable);
@@ -35,6 +55,10 @@ TEST(Platform, EachSignalWakesTheSleepingThreadOnce) {
   waitEvent(workDone);
   EXPECT_GE(wakeUps.load(), 4);
   EXPECT_LE(wakeUps.load(), 5);
+
+  workerMustEnd.store(true);
+  signalEvent(workAvailable);
+  waitEvent(workerRuns->back().ended);
 }
 
 TEST(Platform, ClocksNeverRunBackwardsAndSleepLastsAtLeastItsTime) {

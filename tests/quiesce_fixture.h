@@ -92,7 +92,8 @@ class NodeSearchTest : public ::testing::Test {
     setPhaseMargins(MAX_PHASE, 0);
     setDrawScores(WHITE, 0);
     selDepth.store(0);
-    timeState.pollNodeMask = 0xffff;
+    timeState = TimeState{};   // untimed and not pondering: a poll never stops the node
+    abortCode.store(ABORT_NONE);
     rootState.tbProbeLimit = -1;
     rootBlock.stopFlag.store(0);
     rootBlock.ownerThread = 0;

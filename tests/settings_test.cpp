@@ -187,6 +187,7 @@ TEST(TextSettings, PathOptionsAreKeptWholeOrRefusedWithAMessage) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedMask = transMask;
     previous = std::filesystem::current_path();
     std::random_device random;
     do
@@ -194,13 +195,18 @@ class ConfigFileTest : public ::testing::Test {
     while (!std::filesystem::create_directory(directory));
     std::filesystem::current_path(directory);
   }
+  // The settings a configuration set go back to the defaults, all but the
+  // table size, which goes back to the one of the table that may exist.
   void TearDown() override {
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(directory);
+    setDefaultSettings();
+    transMask = savedMask;
   }
   void writeConfig(const std::string& text) { std::ofstream(directory / "vesk.cfg", std::ios::binary) << text; }
 
   std::filesystem::path previous, directory;
+  uint32_t savedMask = 0;
 };
 
 TEST_F(ConfigFileTest, MissingFileLeavesDefaults) {

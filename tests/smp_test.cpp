@@ -23,6 +23,7 @@
 #include "search/smp.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tests/engine_start.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ struct SearchResult {
 
 class SharedSearch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    transMask = hashMaskForMegabytes(8);
-    if (!engineTablesExist()) {
-      ASSERT_EQ(initApp(), 1);
-    }
-  }
+  static void SetUpTestSuite() { startEngineWithTable(8); }
   void SetUp() override {
     setSearchClock(readTestClock);
     timeState.pondering = 0;

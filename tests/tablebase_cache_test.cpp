@@ -152,14 +152,22 @@ TEST(BlockCache, ASideThatCannotBeReadIsDroppedUntilTheNextLoad) {
 // and the protocols' options do it.
 class EngineTablebases : public ::testing::Test {
  protected:
+  // No tables loaded (an earlier load, even one that found none, would keep
+  // initTablebases from loading), the path of the test's directory and the
+  // default cache size.
   void SetUp() override {
     initEngineTables();
+    releaseTablebases();
     directory.writeSparse("kqk.nbw", tableRegistry[tableIdOf("kqk")].expectedEntries[0]);
     setTextSetting(egtbPath, directory.path.c_str());
+    egtbCacheMB = 32;
   }
+  // Only the settings the tests change go back: the defaults would also
+  // give transMask the default size, without a table of that size behind it.
   void TearDown() override {
     releaseTablebases();
-    setDefaultSettings();
+    egtbPath[0] = '\0';
+    egtbCacheMB = 32;
   }
   static std::string status() {
     testing::internal::CaptureStdout();

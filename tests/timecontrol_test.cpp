@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "tests/engine_start.h"
 #include "tests/move_helpers.h"
 
 namespace {
@@ -387,13 +388,10 @@ TEST_F(TimeControl, PonderHitReprintsTheLastLine) {
 
 // Standard input is a redirected file: lines arrive only through the check.
 // Each check takes every complete line waiting, in order, until one of them
-// asks the search to stop; the lines after it wait for the search's end. The
-// input module reads such a file once, so this is the only test that feeds it.
+// asks the search to stop; the lines after it wait for the search's end.
+// startInput reads the redirected file afresh, also on a second run.
 TEST_F(TimeControl, CheckDispatchesTheWaitingLinesUpToAStop) {
-  if (!engineTablesExist()) {   // the handlers answer only an engine that has its tables
-    transMask = hashMaskForMegabytes(8);
-    ASSERT_EQ(initApp(), 1);
-  }
+  startEngineWithTable(8);   // the handlers answer only an engine that has its tables
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fputs("isready\ndebug on\nstop\nisready\n", file);

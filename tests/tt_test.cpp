@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/settings.h"
+#include "platform/table_memory.h"
 #include "search/history.h"
 #include "search/tt.h"
 
@@ -61,7 +62,21 @@ void startNewGameWindow() {
 }
 
 void* refuseMemory(size_t) { return nullptr; }
-void* heapMemory(size_t bytes) { return std::aligned_alloc(64, bytes); }
+
+// Tables twice the size asked for, the second half filled with a mark, so
+// that a clear of a larger table than the one made shows without a crash.
+constexpr unsigned char BEYOND_MARK = 0xa5;
+size_t lastTableBytes = 0;
+void* markedMemory(size_t bytes) {
+  unsigned char* memory = static_cast<unsigned char*>(std::aligned_alloc(64, 2 * bytes));
+  if (memory) std::fill(memory + bytes, memory + 2 * bytes, BEYOND_MARK);
+  lastTableBytes = bytes;
+  return memory;
+}
+bool markBeyondIntact(const TtEntry* table, size_t bytes) {
+  const unsigned char* beyond = reinterpret_cast<const unsigned char*>(table) + bytes;
+  return std::all_of(beyond, beyond + bytes, [](unsigned char c) { return c == BEYOND_MARK; });
+}
 
 const Move E2E4 = makeMoveWord(12, 28, MOVE_PAWN | MOVE_DOUBLE_PUSH);
 
@@ -114,6 +129,8 @@ class TranspositionTable : public ::testing::Test {
     transMask = savedMask;
   }
   void SetUp() override {
+    transMask = SMALLEST_MASK;
+    ASSERT_EQ(allocHashTables(), 1);
     clearHashTables();
     setTtAge(7);
     advanceTtAge();
@@ -527,9 +544,9 @@ TEST_F(TranspositionTable, RefusedResizeKeepsTheOldTable) {
   storeAt(keyOf(4), storeTtExactNormal, 10, E2E4, 1000);
   TtEntry* oldTable = transTable;
 
-  setTransTableAllocator(refuseMemory, std::free);
+  setTransTableAllocator(refuseMemory, releaseTableMemory);
   EXPECT_EQ(resizeHashTable((1u << 21) - 4), 0);
-  setTransTableAllocator(heapMemory, std::free);
+  setTransTableAllocator(allocateTableMemory, releaseTableMemory);
   EXPECT_EQ(transTable, oldTable);
   EXPECT_EQ(transMask, SMALLEST_MASK);
   EXPECT_EQ(matchingEntries(keyOf(4)), 1);
@@ -540,12 +557,36 @@ TEST_F(TranspositionTable, RefusedResizeKeepsTheOldTable) {
   EXPECT_EQ(matchingEntries(keyOf(4)), 0);
 }
 
+// A setting may change transMask while a table exists (a configuration
+// file, the defaults): a clear keeps to the table there is, and the next
+// allocation gives that table back and makes one of the new size.
+TEST_F(TranspositionTable, TableFollowsTheMaskOnlyThroughAnAllocation) {
+  freeHashTables();
+  setTransTableAllocator(markedMemory, std::free);
+  ASSERT_EQ(allocHashTables(), 1);
+  const size_t smallBytes = size_t(SMALLEST_MASK + TT_BUCKET_SIZE) * sizeof(TtEntry);
+  EXPECT_EQ(lastTableBytes, smallBytes);
+
+  transMask = 2 * SMALLEST_MASK + TT_BUCKET_SIZE;   // twice the slots
+  clearHashTables();
+  EXPECT_TRUE(markBeyondIntact(transTable, smallBytes)) << "the clear wrote beyond the table";
+
+  ASSERT_EQ(allocHashTables(), 1);
+  ASSERT_EQ(lastTableBytes, 2 * smallBytes) << "the table was kept at its old size";
+  clearHashTables();
+  EXPECT_TRUE(markBeyondIntact(transTable, 2 * smallBytes));
+
+  freeHashTables();
+  setTransTableAllocator(allocateTableMemory, releaseTableMemory);
+  transMask = SMALLEST_MASK;
+}
+
 TEST_F(TranspositionTable, RefusedAllocationIsReported) {
   freeHashTables();
-  setTransTableAllocator(refuseMemory, std::free);
+  setTransTableAllocator(refuseMemory, releaseTableMemory);
   EXPECT_EQ(allocHashTables(), 0);
   EXPECT_EQ(transTable, nullptr);
-  setTransTableAllocator(heapMemory, std::free);
+  setTransTableAllocator(allocateTableMemory, releaseTableMemory);
   ASSERT_EQ(allocHashTables(), 1);
 }
 

@@ -24,6 +24,7 @@
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebases/probe.h"
+#include "tablebases/registry.h"
 #include "tests/engine_process.h"
 #include "tests/move_helpers.h"
 #include "tests/scratch_directory.h"
@@ -51,9 +52,11 @@ class UciTest : public ::testing::Test {
     analyzing = 0;
     timeState.pondering = 0;
   }
-  // The table goes, so that no later test meets it with another transMask.
+  // The table goes, so that no later test meets it with another transMask,
+  // and so do the tablebases a path option loaded (or looked for in vain).
   void TearDown() override {
     searching = 0;
+    releaseTablebases();
     freeHashTables();
     setDefaultSettings();
     rebuildMatInfo();

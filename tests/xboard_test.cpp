@@ -46,6 +46,13 @@ class Xboard : public ::testing::Test {
     userMoveText[0] = '\0';
     std::strcpy(gameState.commandText, "x");   // shows whether a handler wrote it
   }
+  // No search, ponder search or analysis stays marked as running, and nothing
+  // is left pending for a game loop.
+  void TearDown() override {
+    setMode(Mode::IDLE);
+    pendingCommand = CMD_NONE;
+    abortCode = ABORT_NONE;
+  }
 
   static void setMode(Mode mode) {
     searching = mode != Mode::IDLE;
