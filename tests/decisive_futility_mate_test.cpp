@@ -162,11 +162,11 @@ TEST_F(DecisiveFutilityMate, SplitWorkerMarksADroppedMove) {
     const int ply = parent.ply;
     parent.listStart[ply + 1] = parent.listStart[ply] + 1;
     parent.moveStack[parent.listStart[ply]] = {m, 0};
+    // A fresh picker: nothing handed out before, no losing captures kept for the end.
     PickerState& picker = parent.picker[ply];
+    picker = PickerState{};
     picker.stage = DPICK_QUIETS;
     picker.cursor = parent.listStart[ply];
-    picker.hashMove = 0;
-    std::fill(std::begin(picker.killersReturned), std::end(picker.killersReturned), Move(0));
 
     const int mated = 2 - MATE_SCORE;
     parent.splitKind = DSPLIT_KIND_ZERO_WINDOW;

@@ -48,9 +48,9 @@ TEST_F(SplitPointSearch, ShallowWorkerMarksACheckOfTheGainSequenceAsPruned) {
     parent.listStart[ply + 1] = parent.listStart[ply] + 1;
     parent.moveStack[parent.listStart[ply]] = {m, 0};
     PickerState& picker = parent.picker[ply];
+    picker = PickerState{};
     picker.stage = PICK_GAIN_QUIETS;
     picker.cursor = parent.listStart[ply];
-    picker.hashMove = 0;
 
     constexpr int depth = 2, beta = 20;
     parent.splitKind = SPLIT_KIND_SHALLOW;
