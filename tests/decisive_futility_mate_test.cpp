@@ -20,7 +20,7 @@
 #include "search/history.h"
 #include "search/movepick_decisive.h"
 #include "search/smp.h"
-#include "tests/node_search_helpers.h"
+#include "tests/decisive_node_helpers.h"
 
 namespace {
 
@@ -44,18 +44,7 @@ constexpr int STATIC_CUT_MARGIN = 80;   // a child of depth 2 this far above its
 class DecisiveFutilityMate : public NodeSearchTest {
  protected:
   static SearchBlock& reachNode() {
-    SearchBlock& b = reachPosition(SMOTHERED, {SMOTHERED_MOVE});
-    attachDecisiveTable();
-    advanceDecisiveAge();
-    resetHistoryDecisive();
-    DecisiveState& d = decisiveState;
-    d.drawScore[WHITE] = d.drawScore[BLACK] = 0;
-    for (int i = 0; i < DECISIVE_MARGIN_COLUMNS; i++) d.margins[i] = DECISIVE_MARGIN_BASE[i];
-    d.root.tbProbeLimit = -1;
-    d.root.tbMinDepth = 3;
-    d.budget.pollNodeMask = 0xffff;
-    d.minSplitDepth = 1000;
-    selDepthDecisive.store(0);
+    SearchBlock& b = reachDecisive(SMOTHERED, {SMOTHERED_MOVE});
     for (const char* text : ALLOW_MATE) {
       const Move m = listedMove(b, text);
       historyTable[0][moveTo(m)][b.board[moveFrom(m)]].store(DECISIVE_HISTORY_START + 1000);
@@ -130,19 +119,6 @@ TEST_F(DecisiveFutilityMate, NodeThatDroppedAnEscapeClaimsNoMate) {
   EXPECT_GT(decisiveScoreFromTt(f.upperScore, b.ply), -MATE_BOUND);
 }
 
-// The worker's own copy of the splitting block, as the split hands it out.
-SearchBlock workerBlock;
-
-SearchBlock& copyForWorker(SearchBlock& parent) {
-  std::memcpy(static_cast<void*>(&workerBlock), static_cast<const void*>(&parent), sizeof(SearchBlock));
-  workerBlock.ownerThread = 1;
-  workerBlock.parentBlock = &parent;
-  workerBlock.stopFlag.store(0);
-  workerBlock.nodeCount = 0;
-  std::fill(std::begin(workerBlock.childBlocks), std::end(workerBlock.childBlocks), nullptr);
-  return workerBlock;
-}
-
 // A worker at the node's split point, handed h6 as a quiet move after the
 // node counted some moves: after seven the move is dropped and the node is
 // marked, so that its master claims no mate; after six it is searched and
@@ -158,15 +134,7 @@ TEST_F(DecisiveFutilityMate, SplitWorkerMarksADroppedMove) {
     const int beta = droppingBeta(parent);
     const Move m = listedMove(parent, ESCAPE);
     ASSERT_NE(m, 0u);
-    // The quiet list holds just this move.
-    const int ply = parent.ply;
-    parent.listStart[ply + 1] = parent.listStart[ply] + 1;
-    parent.moveStack[parent.listStart[ply]] = {m, 0};
-    // A fresh picker: nothing handed out before, no losing captures kept for the end.
-    PickerState& picker = parent.picker[ply];
-    picker = PickerState{};
-    picker.stage = DPICK_QUIETS;
-    picker.cursor = parent.listStart[ply];
+    pickOnly(parent, m, DPICK_QUIETS);
 
     const int mated = 2 - MATE_SCORE;
     parent.splitKind = DSPLIT_KIND_ZERO_WINDOW;

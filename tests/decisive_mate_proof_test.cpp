@@ -20,7 +20,7 @@
 #include "search/timecontrol.h"
 #include "search/tt.h"
 #include "tablebases/registry.h"
-#include "tests/node_search_helpers.h"
+#include "tests/decisive_node_helpers.h"
 
 namespace {
 
@@ -29,28 +29,7 @@ constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
 
 // --- One node ---
 
-// The decisive search's per-search state around a position reached by moves:
-// its table over the cleared memory, flat history, no tablebases, no
-// splitting, no contempt.
-class DecisiveMateProofNodes : public NodeSearchTest {
- protected:
-  static SearchBlock& reachDecisive(const char* fen, std::initializer_list<const char*> moves) {
-    SearchBlock& b = reachPosition(fen, moves);
-    attachDecisiveTable();
-    advanceDecisiveAge();
-    resetHistoryDecisive();
-    DecisiveState& d = decisiveState;
-    d.drawScore[WHITE] = d.drawScore[BLACK] = 0;
-    for (int i = 0; i < DECISIVE_MARGIN_COLUMNS; i++) d.margins[i] = DECISIVE_MARGIN_BASE[i];
-    d.root.tbProbeLimit = -1;
-    d.root.tbMinDepth = 3;
-    d.budget.pollNodeMask = 0xffff;
-    d.minSplitDepth = 1000;
-    selDepthDecisive.store(0);
-    b.nodeCount = 0;
-    return b;
-  }
-};
+class DecisiveMateProofNodes : public NodeSearchTest {};
 
 // White mates in 4 (Kf5, Rg7 against Kh3). A zero-window quiescence asked
 // for a mate in 1 fails low with a mate in 2, the most the mate distance

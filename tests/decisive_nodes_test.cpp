@@ -12,35 +12,11 @@
 #include "search/decisive_tt.h"
 #include "search/movepick_decisive.h"
 #include "search/smp.h"
-#include "tests/node_search_helpers.h"
+#include "tests/decisive_node_helpers.h"
 
 namespace {
 
-// The decisive search's per-search state around a position reached as in
-// the normal node tests: its own table over the cleared memory, flat history,
-// no tablebases, no splitting, and contempt against the root's side.
-class DecisiveNodes : public NodeSearchTest {
- protected:
-  static SearchBlock& reachDecisive(const char* fen, std::initializer_list<const char*> moves, bool keepPly = false,
-                                    int contempt = 0) {
-    SearchBlock& b = reachPosition(fen, moves, keepPly, contempt);
-    attachDecisiveTable();
-    advanceDecisiveAge();
-    resetHistoryDecisive();
-    DecisiveState& d = decisiveState;
-    const int rootSide = keepPly ? b.sideToMove ^ int(moves.size() & 1) : b.sideToMove;
-    d.drawScore[rootSide] = -contempt;
-    d.drawScore[rootSide ^ 1] = contempt;
-    for (int i = 0; i < DECISIVE_MARGIN_COLUMNS; i++) d.margins[i] = DECISIVE_MARGIN_BASE[i];
-    d.root.tbProbeLimit = -1;
-    d.root.tbMinDepth = 3;
-    d.budget.pollNodeMask = 0xffff;
-    d.minSplitDepth = 1000;
-    selDepthDecisive.store(0);
-    b.nodeCount = 0;
-    return b;
-  }
-};
+class DecisiveNodes : public NodeSearchTest {};
 
 constexpr uint32_t PV_CHILD = DNODE_PV_CHILD;
 

@@ -1,9 +1,13 @@
 #pragma once
 // Shared by the tests of the PV and deep zero-window nodes, on top of the
-// node tests' fixture: a position reached as a search would reach it.
+// node tests' fixture: a position reached as a search would reach it, and
+// what a split point hands a worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "eval/evaluate.h"
 #include "tests/quiesce_fixture.h"
@@ -31,4 +35,29 @@ inline SearchBlock& reachPosition(const char* fen, std::initializer_list<const c
   b.nodeCount = 0;
   rootState.iterationDepth = 2;
   return b;
+}
+
+// The worker's own copy of the splitting block, as the split hands it out.
+inline SearchBlock& copyForWorker(SearchBlock& parent) {
+  static SearchBlock workerBlock;
+  std::memcpy(static_cast<void*>(&workerBlock), static_cast<const void*>(&parent), sizeof(SearchBlock));
+  workerBlock.ownerThread = 1;
+  workerBlock.parentBlock = &parent;
+  workerBlock.stopFlag.store(0);
+  workerBlock.nodeCount = 0;
+  std::fill(std::begin(workerBlock.childBlocks), std::end(workerBlock.childBlocks), nullptr);
+  return workerBlock;
+}
+
+// Leaves the move alone in the list of the node's ply and a fresh picker at
+// the stage that hands it out: nothing handed out before, no losing captures
+// kept for the end.
+inline void pickOnly(SearchBlock& b, Move m, int stage) {
+  const int ply = b.ply;
+  b.listStart[ply + 1] = b.listStart[ply] + 1;
+  b.moveStack[b.listStart[ply]] = {m, 0};
+  PickerState& picker = b.picker[ply];
+  picker = PickerState{};
+  picker.stage = stage;
+  picker.cursor = b.listStart[ply];
 }

@@ -14,19 +14,6 @@ namespace {
 // a1a8 is a quiet check, a1b1 a quiet move.
 const char* ROOK_AND_KINGS = "4k3/8/8/8/8/8/8/R3K3 b - - 0 1";
 
-// The worker's own copy of the splitting block, as the split hands it out.
-SearchBlock workerBlock;
-
-SearchBlock& copyForWorker(SearchBlock& parent) {
-  std::memcpy(static_cast<void*>(&workerBlock), static_cast<const void*>(&parent), sizeof(SearchBlock));
-  workerBlock.ownerThread = 1;
-  workerBlock.parentBlock = &parent;
-  workerBlock.stopFlag.store(0);
-  workerBlock.nodeCount = 0;
-  std::fill(std::begin(workerBlock.childBlocks), std::end(workerBlock.childBlocks), nullptr);
-  return workerBlock;
-}
-
 class SplitPointSearch : public NodeSearchTest {};
 
 // A shallow node's worker in the gain sequence: a quiet move reaching the
@@ -43,14 +30,7 @@ TEST_F(SplitPointSearch, ShallowWorkerMarksACheckOfTheGainSequenceAsPruned) {
     SearchBlock& parent = reachPosition(ROOK_AND_KINGS, {"e8d8"});
     const Move m = listedMove(parent, c.move);
     ASSERT_NE(m, 0u);
-    // The gain sequence's list holds just this move; the checks before it are done.
-    const int ply = parent.ply;
-    parent.listStart[ply + 1] = parent.listStart[ply] + 1;
-    parent.moveStack[parent.listStart[ply]] = {m, 0};
-    PickerState& picker = parent.picker[ply];
-    picker = PickerState{};
-    picker.stage = PICK_GAIN_QUIETS;
-    picker.cursor = parent.listStart[ply];
+    pickOnly(parent, m, PICK_GAIN_QUIETS);   // the checks before it are done
 
     constexpr int depth = 2, beta = 20;
     parent.splitKind = SPLIT_KIND_SHALLOW;
