@@ -2,7 +2,9 @@
 // Searches a set of middlegame positions to a fixed depth with 1, 2, 4 and 8
 // threads (or the counts given), each search from a new game and an empty
 // table, and prints the time of each, then per thread count the median of
-// the speed-ups over one thread, and the split points made.
+// the speed-ups over one thread, and the split points made. Built with
+// -DVESK_SMP_STATS=ON it also prints, per thread count, where each thread's
+// time went.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/smp.h"
+#include "search/smp_stats.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
 
@@ -41,6 +44,23 @@ static double searchSeconds(const char* fen, int depth) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Where each thread's time went, as shares of the searches' wall time.
+static void printThreadStats(int threads, double seconds) {
+  for (int i = 0; i < threads; i++) enterSmpState(SmpState(smpStats[i].state));   // only the main thread's own
+  std::printf("thread  search  idle  wait  asleep  locks  lock waits     splits     copies  searched  empty  nodes/copy\n");
+  for (int i = 0; i < threads; i++) {
+    const SmpThreadStats& s = smpStats[i];
+    auto share = [&](uint64_t ns) { return 100.0 * double(ns) / 1e9 / seconds; };
+    std::printf("%6d  %5.1f%% %4.1f%% %4.1f%% %5.1f%% %5.1f%% %11llu %10llu %10llu %9llu %6llu %11.0f\n", i,
+                share(s.stateNs[SMP_SEARCHING]), share(s.stateNs[SMP_IDLE]), share(s.stateNs[SMP_WAITING]),
+                share(s.stateNs[SMP_ASLEEP]), share(s.lockWaitNs), (unsigned long long)s.lockWaits,
+                (unsigned long long)s.splits, (unsigned long long)s.copies, (unsigned long long)s.copiesSearched,
+                (unsigned long long)s.emptyCopies,
+                s.copiesSearched ? double(s.copyNodes) / double(s.copiesSearched) : 0.0);
+  }
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::atoi(argv[1]) : 16;
   std::vector<int> threadCounts;
@@ -54,18 +74,23 @@ int main(int argc, char** argv) {
 
   const size_t positions = std::size(MIDDLEGAME_POSITIONS);
   std::vector<std::vector<double>> seconds(threadCounts.size(), std::vector<double>(positions));
-  std::vector<uint64_t> splits(threadCounts.size());
+  std::vector<uint64_t> splits(threadCounts.size()), nodes(threadCounts.size());
   for (size_t t = 0; t < threadCounts.size(); t++) {
     maxThreads = threadCounts[t];
     if (startHelperThreads() < maxThreads) std::fprintf(stderr, "only %d threads could start\n", maxThreads);
     const uint64_t splitsBefore = splitPointCount();
+    clearSmpStats();
+    double total = 0;
     for (size_t p = 0; p < positions; p++) {
       seconds[t][p] = searchSeconds(MIDDLEGAME_POSITIONS[p], depth);
+      total += seconds[t][p];
+      nodes[t] += searchNodes;
       std::printf("%2d threads  %8.3f s  %12llu nodes  %s\n", threadCounts[t], seconds[t][p],
                   (unsigned long long)searchNodes, MIDDLEGAME_POSITIONS[p]);
       std::fflush(stdout);
     }
     splits[t] = splitPointCount() - splitsBefore;
+    if (SMP_STATS) printThreadStats(threadCounts[t], total);
   }
 
   std::printf("depth %d, %zu positions\n", depth, positions);
@@ -79,8 +104,8 @@ int main(int argc, char** argv) {
     std::sort(speedUps.begin(), speedUps.end());
     const double median = positions % 2 ? speedUps[positions / 2]
                                         : (speedUps[positions / 2 - 1] + speedUps[positions / 2]) / 2;
-    std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu\n", threadCounts[t], total,
-                median, (unsigned long long)splits[t]);
+    std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu, nodes %llu\n",
+                threadCounts[t], total, median, (unsigned long long)splits[t], (unsigned long long)nodes[t]);
   }
   return 0;
 }

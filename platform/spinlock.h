@@ -16,12 +16,26 @@ struct SpinLock {
 // that lost its processor gets it back soon.
 constexpr int SPIN_READS_BEFORE_YIELD = 4096;
 
+#ifdef VESK_SMP_STATS
+#include <chrono>
+// A benchmark build counts the nanoseconds a thread waits for a held lock.
+void countLockWait(uint64_t waitedNs);
+#endif
+
 // Takes the lock; while it is held elsewhere, only reads the word (no bus
 // traffic) and now and then yields the processor.
 inline void acquireLock(SpinLock& lock) {
-  while (lock.word.exchange(1, std::memory_order_acquire) != 0)
+  while (lock.word.exchange(1, std::memory_order_acquire) != 0) {
+#ifdef VESK_SMP_STATS
+    const auto start = std::chrono::steady_clock::now();
+#endif
     for (int reads = 1; lock.word.load(std::memory_order_relaxed) != 0; reads++)
       if (reads % SPIN_READS_BEFORE_YIELD == 0) yieldProcessor();
+#ifdef VESK_SMP_STATS
+    countLockWait(uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));
+#endif
+  }
 }
 
 inline void releaseLock(SpinLock& lock) { lock.word.store(0, std::memory_order_release); }

@@ -10,6 +10,7 @@
 #include "platform/spinlock.h"
 #include "platform/thread.h"
 #include "search/search.h"
+#include "search/smp_stats.h"
 
 std::atomic<int> helpersLooking{0};
 int minSplitDepth = 2 * ONE_PLY;
@@ -143,8 +144,10 @@ void mergeSplitResult(SearchBlock& p, const SearchBlock& c) {
 // point has been merged, searching the work that other splits hand it meanwhile.
 void helperIdleLoop(int t, SearchBlock* own) {
   for (;;) {
-    if (!own)
+    if (!own) {
+      enterSmpState(SMP_ASLEEP);
       while (!isSearchRunning() && !threadWork[t].load(std::memory_order_acquire)) waitEvent(helperEvents[t]);
+    }
 
     // A worker joins only while the search still runs, tested under the
     // lock that ends it: once stopSearchThreads has seen no thread looking,
@@ -157,6 +160,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
     helpersLooking.fetch_add(1, std::memory_order_relaxed);
     releaseLock(smpLock);
 
+    enterSmpState(own ? SMP_WAITING : SMP_IDLE);
     for (int spins = 1; !threadWork[t].load(std::memory_order_acquire); spins++) {
       if (own ? own->activeHelpers.load(std::memory_order_acquire) < 1 : !isSearchRunning()) break;
       if (own && t == 0 && spins % MASTER_POLL_SPINS == 0 && isSearchRunning())
@@ -171,7 +175,11 @@ void helperIdleLoop(int t, SearchBlock* own) {
 
     SearchBlock* work = threadWork[t].load(std::memory_order_relaxed);
     if (work && work != own) {
+      enterSmpState(SMP_SEARCHING);
       const int result = splitSearchFn.load(std::memory_order_acquire)(*work);
+      countSmp(&SmpThreadStats::copiesSearched);
+      countSmp(&SmpThreadStats::copyNodes, work->nodeCount);
+      countSmp(&SmpThreadStats::emptyCopies, work->nodeCount == 0);
       work->splitBestScore = result;
       acquireLock(smpLock);
       SearchBlock& parent = *work->parentBlock;
@@ -186,7 +194,10 @@ void helperIdleLoop(int t, SearchBlock* own) {
       releaseLock(smpLock);
       continue;
     }
-    if (own) return;
+    if (own) {
+      enterSmpState(SMP_SEARCHING);
+      return;
+    }
   }
 }
 
@@ -194,6 +205,7 @@ void runHelperThread() {
   // acq_rel: a thread that takes the index of a thread started after it
   // still sees the event made for that index.
   const int t = nextHelperId.fetch_add(1, std::memory_order_acq_rel);
+  setSmpStatsThread(t);
   threadsStarted.fetch_add(1, std::memory_order_release);
   helperIdleLoop(t, nullptr);
 }
@@ -285,6 +297,8 @@ int trySplit(SearchBlock& b) {
     if (b.childBlocks[t]) threadWork[t].store(b.childBlocks[t], std::memory_order_release);
   splitPoints.fetch_add(1, std::memory_order_relaxed);
   releaseLock(smpLock);
+  countSmp(&SmpThreadStats::splits);
+  countSmp(&SmpThreadStats::copies, uint64_t(helpers));
   helperIdleLoop(master, &b);
   return 1;
 }
