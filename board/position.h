@@ -154,9 +154,11 @@ struct SearchBlock {
   Move pv[PV_ROWS][PV_ROW_LENGTH];
   int32_t pvLength[PLY_ROWS];
 
-  // Tree of split blocks: shared between threads.
-  SpinLock blockLock;
-  int32_t ownerThread;                 // 0 = main thread; also picks the pawn hash table
+  // Tree of split blocks: shared between threads. The lock has a cache line
+  // of its own: the workers of a split point take it for every move, while
+  // the master spins on activeHelpers and the owner reads stopFlag.
+  alignas(CACHE_LINE) SpinLock blockLock;
+  alignas(CACHE_LINE) int32_t ownerThread;   // 0 = main thread; also picks the pawn hash table
   SearchBlock* childBlocks[MAX_THREADS];
   SearchBlock* parentBlock;
   std::atomic<int32_t> activeHelpers;

@@ -6,6 +6,10 @@
 
 #include "platform/thread.h"
 
+// Bytes of a cache line: words that different threads write often are kept
+// this far apart, so that a write by one does not take the line from the others.
+constexpr int CACHE_LINE = 64;
+
 struct SpinLock {
   std::atomic<uint32_t> word{0};
 };

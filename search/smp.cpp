@@ -12,19 +12,27 @@
 #include "search/search.h"
 #include "search/smp_stats.h"
 
-std::atomic<int> helpersLooking{0};
+// Read by every node deep enough to split, written by each thread that
+// starts or stops looking for work: a cache line of its own, so that neither
+// the lock nor the work slots disturb its readers.
+alignas(CACHE_LINE) std::atomic<int> helpersLooking{0};
 int minSplitDepth = 2 * ONE_PLY;
 
 namespace {
 
 // Guards the work slots, the pool of split blocks, the children lists of the
 // blocks and the stop broadcast. Taken before any blockLock.
-SpinLock smpLock;
+alignas(CACHE_LINE) SpinLock smpLock;
 
 // Per thread: the block it must search (a split block handed to it, or its
 // own splitting block while it waits as a master), null while it is idle.
-// Written under smpLock; read without it by the thread's own spin.
-std::atomic<SearchBlock*> threadWork[MAX_THREADS];
+// Written under smpLock; read without it by the thread's own spin, so each
+// slot has a cache line of its own: a slot written for one thread does not
+// disturb the spins of the others.
+struct alignas(CACHE_LINE) WorkSlot {
+  std::atomic<SearchBlock*> block;
+};
+WorkSlot threadWork[MAX_THREADS];
 int splitBlocksInUse = 0;                 // under smpLock
 std::atomic<int> threadsStarted{1};       // the main thread runs from the start
 std::atomic<int> nextHelperId{1};         // index the next worker thread takes
@@ -51,7 +59,7 @@ int activeThreads() { return std::clamp(maxThreads, 1, threadsStarted.load(std::
 
 // Set while a search shares its work: workers spin for work then, and sleep
 // on their events otherwise.
-std::atomic<bool> searchRunning{false};
+alignas(CACHE_LINE) std::atomic<bool> searchRunning{false};
 
 bool isSearchRunning() { return searchRunning.load(std::memory_order_acquire); }
 
@@ -146,7 +154,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
   for (;;) {
     if (!own) {
       enterSmpState(SMP_ASLEEP);
-      while (!isSearchRunning() && !threadWork[t].load(std::memory_order_acquire)) waitEvent(helperEvents[t]);
+      while (!isSearchRunning() && !threadWork[t].block.load(std::memory_order_acquire)) waitEvent(helperEvents[t]);
     }
 
     // A worker joins only while the search still runs, tested under the
@@ -161,7 +169,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
     releaseLock(smpLock);
 
     enterSmpState(own ? SMP_WAITING : SMP_IDLE);
-    for (int spins = 1; !threadWork[t].load(std::memory_order_acquire); spins++) {
+    for (int spins = 1; !threadWork[t].block.load(std::memory_order_acquire); spins++) {
       if (own ? own->activeHelpers.load(std::memory_order_acquire) < 1 : !isSearchRunning()) break;
       if (own && t == 0 && spins % MASTER_POLL_SPINS == 0 && isSearchRunning())
         if (const PollFn poll = masterPoll.load(std::memory_order_relaxed)) poll();
@@ -169,11 +177,11 @@ void helperIdleLoop(int t, SearchBlock* own) {
     }
 
     acquireLock(smpLock);
-    if (!threadWork[t].load(std::memory_order_relaxed)) threadWork[t].store(own, std::memory_order_relaxed);
+    if (!threadWork[t].block.load(std::memory_order_relaxed)) threadWork[t].block.store(own, std::memory_order_relaxed);
     helpersLooking.fetch_sub(1, std::memory_order_release);
     releaseLock(smpLock);
 
-    SearchBlock* work = threadWork[t].load(std::memory_order_relaxed);
+    SearchBlock* work = threadWork[t].block.load(std::memory_order_relaxed);
     if (work && work != own) {
       enterSmpState(SMP_SEARCHING);
       const int result = splitSearchFn.load(std::memory_order_acquire)(*work);
@@ -190,7 +198,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
       releaseLock(parent.blockLock);
       splitBlocksInUse--;
       freeSplitBlock(work);
-      threadWork[t].store(nullptr, std::memory_order_relaxed);
+      threadWork[t].block.store(nullptr, std::memory_order_relaxed);
       releaseLock(smpLock);
       continue;
     }
@@ -219,7 +227,7 @@ int startHelperThreads() {
   acquireLock(smpLock);
   if (!splitBlocks) splitBlocks = new (std::nothrow) SearchBlock[SPLIT_BLOCKS]();
   if (!splitBlocks) wanted = 1;   // no memory for the pool: the engine searches alone
-  for (int t = 0; t < MAX_THREADS; t++) threadWork[t].store(nullptr, std::memory_order_relaxed);
+  for (int t = 0; t < MAX_THREADS; t++) threadWork[t].block.store(nullptr, std::memory_order_relaxed);
   for (int i = 0; splitBlocks && i < SPLIT_BLOCKS; i++) releaseLock(splitBlocks[i].blockLock);
   std::fill(std::begin(splitBlockInUse), std::end(splitBlockInUse), false);
   splitBlocksInUse = 0;
@@ -240,7 +248,7 @@ void startSearchThreads(SplitSearchFn splitSearch, PollFn poll) {
   acquireLock(smpLock);
   // helpersLooking is left alone: only the threads that look for work
   // change it, under this lock, and none looks while no search runs.
-  threadWork[0].store(&rootBlock, std::memory_order_relaxed);
+  threadWork[0].block.store(&rootBlock, std::memory_order_relaxed);
   splitSearchFn.store(splitSearch, std::memory_order_relaxed);
   masterPoll.store(poll, std::memory_order_relaxed);
   rootBlock.ownerThread = 0;
@@ -260,7 +268,7 @@ void stopSearchThreads() {
   acquireLock(smpLock);
   rootBlock.stopFlag.store(1, std::memory_order_release);
   searchRunning.store(false, std::memory_order_release);
-  threadWork[0].store(nullptr, std::memory_order_relaxed);
+  threadWork[0].block.store(nullptr, std::memory_order_relaxed);
   releaseLock(smpLock);
   // The workers leave their spins once they see the flag, and no worker
   // joins any more: helpersLooking counts down to 0 and stays there.
@@ -273,7 +281,7 @@ int trySplit(SearchBlock& b) {
   const int limit = SPLIT_BLOCKS_PER_THREAD * threads;
   bool someoneIdle = false;
   for (int t = 0; t < threads; t++)
-    if (!threadWork[t].load(std::memory_order_relaxed)) someoneIdle = true;
+    if (!threadWork[t].block.load(std::memory_order_relaxed)) someoneIdle = true;
   // Only a search that shares its work splits: it set the split-point search
   // and woke the workers.
   if (!isSearchRunning() || !someoneIdle || splitBlocksInUse >= limit || b.stopFlag.load(std::memory_order_relaxed)) {
@@ -282,11 +290,11 @@ int trySplit(SearchBlock& b) {
   }
   // The master counts as idle for its own split: it gets a copy too.
   const int master = b.ownerThread;
-  threadWork[master].store(nullptr, std::memory_order_relaxed);
+  threadWork[master].block.store(nullptr, std::memory_order_relaxed);
   int helpers = 0;
   std::fill(std::begin(b.childBlocks), std::end(b.childBlocks), nullptr);
   for (int t = 0; t < threads; t++) {
-    if (threadWork[t].load(std::memory_order_relaxed) || splitBlocksInUse >= limit) continue;
+    if (threadWork[t].block.load(std::memory_order_relaxed) || splitBlocksInUse >= limit) continue;
     b.childBlocks[t] = getSplitBlock(b, t);
     if (!b.childBlocks[t]) continue;
     helpers++;
@@ -294,7 +302,7 @@ int trySplit(SearchBlock& b) {
   }
   b.activeHelpers.store(helpers, std::memory_order_relaxed);
   for (int t = 0; t < threads; t++)
-    if (b.childBlocks[t]) threadWork[t].store(b.childBlocks[t], std::memory_order_release);
+    if (b.childBlocks[t]) threadWork[t].block.store(b.childBlocks[t], std::memory_order_release);
   splitPoints.fetch_add(1, std::memory_order_relaxed);
   releaseLock(smpLock);
   countSmp(&SmpThreadStats::splits);
