@@ -46,7 +46,7 @@ static double searchSeconds(const char* fen, int depth) {
 
 // Where each thread's time went, as shares of the searches' wall time.
 static void printThreadStats(int threads, double seconds) {
-  for (int i = 0; i < threads; i++) enterSmpState(SmpState(smpStats[i].state));   // only the main thread's own
+  enterSmpState(SMP_SEARCHING);   // brings the main thread's own record up to now
   std::printf("thread  search  idle  wait  asleep  locks  lock waits     splits     copies  searched  empty  nodes/copy\n");
   for (int i = 0; i < threads; i++) {
     const SmpThreadStats& s = smpStats[i];
