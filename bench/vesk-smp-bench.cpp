@@ -1,14 +1,19 @@
-// Thread scaling benchmark: vesk-smp-bench [depth] [thread counts...]
+// Thread scaling benchmark: vesk-smp-bench [--runs N] [depth] [thread counts...]
 // Searches a set of middlegame positions to a fixed depth with 1, 2, 4 and 8
 // threads (or the counts given), each search from a new game and an empty
 // table, and prints the time of each, then per thread count the median of
-// the speed-ups over one thread, and the split points made. Built with
+// the speed-ups over one thread, the split points made and the nodes
+// searched. Threads make the trees differ from run to run, so --runs repeats
+// every count but one (whose tree is always the same) and also prints the
+// median of the runs' medians. Built with
 // -DVESK_SMP_STATS=ON it also prints, per thread count, where each thread's
 // time went.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "board/fen.h"
@@ -47,13 +52,14 @@ static double searchSeconds(const char* fen, int depth) {
 // Where each thread's time went, as shares of the searches' wall time.
 static void printThreadStats(int threads, double seconds) {
   enterSmpState(SMP_SEARCHING);   // brings the main thread's own record up to now
-  std::printf("thread  search  idle  wait  asleep  locks  lock waits     splits     copies  searched  empty  nodes/copy\n");
+  std::printf("thread  search  idle  wait  asleep  locks  split lock  lock waits     splits     copies  searched  empty  "
+              "nodes/copy\n");
   for (int i = 0; i < threads; i++) {
     const SmpThreadStats& s = smpStats[i];
     auto share = [&](uint64_t ns) { return 100.0 * double(ns) / 1e9 / seconds; };
-    std::printf("%6d  %5.1f%% %4.1f%% %4.1f%% %5.1f%% %5.1f%% %11llu %10llu %10llu %9llu %6llu %11.0f\n", i,
+    std::printf("%6d  %5.1f%% %4.1f%% %4.1f%% %5.1f%% %5.1f%% %9.1f%% %11llu %10llu %10llu %9llu %6llu %11.0f\n", i,
                 share(s.stateNs[SMP_SEARCHING]), share(s.stateNs[SMP_IDLE]), share(s.stateNs[SMP_WAITING]),
-                share(s.stateNs[SMP_ASLEEP]), share(s.lockWaitNs), (unsigned long long)s.lockWaits,
+                share(s.stateNs[SMP_ASLEEP]), share(s.lockWaitNs), share(s.smpLockNs), (unsigned long long)s.lockWaits,
                 (unsigned long long)s.splits, (unsigned long long)s.copies, (unsigned long long)s.copiesSearched,
                 (unsigned long long)s.emptyCopies,
                 s.copiesSearched ? double(s.copyNodes) / double(s.copiesSearched) : 0.0);
@@ -61,10 +67,49 @@ static void printThreadStats(int threads, double seconds) {
   std::fflush(stdout);
 }
 
+static double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One pass over the positions with the given threads: each search's time and
+// the pass's split points and nodes.
+struct Pass {
+  std::vector<double> seconds;
+  uint64_t splits = 0, nodes = 0;
+};
+
+static Pass runPass(int threads, int depth) {
+  maxThreads = threads;
+  if (startHelperThreads() < maxThreads) std::fprintf(stderr, "only %d threads could start\n", maxThreads);
+  const uint64_t splitsBefore = splitPointCount();
+  clearSmpStats();
+  Pass pass;
+  double total = 0;
+  for (const char* fen : MIDDLEGAME_POSITIONS) {
+    pass.seconds.push_back(searchSeconds(fen, depth));
+    total += pass.seconds.back();
+    pass.nodes += searchNodes;
+    std::printf("%2d threads  %8.3f s  %12llu nodes  %s\n", threads, pass.seconds.back(),
+                (unsigned long long)searchNodes, fen);
+    std::fflush(stdout);
+  }
+  pass.splits = splitPointCount() - splitsBefore;
+  if (SMP_STATS) printThreadStats(threads, total);
+  return pass;
+}
+
 int main(int argc, char** argv) {
-  const int depth = argc > 1 ? std::atoi(argv[1]) : 16;
+  int runs = 1;
+  std::vector<char*> words;
+  for (int i = 1; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else words.push_back(argv[i]);
+  }
+  const int depth = words.size() > 0 ? std::atoi(words[0]) : 16;
   std::vector<int> threadCounts;
-  for (int i = 2; i < argc; i++) threadCounts.push_back(std::clamp(std::atoi(argv[i]), 1, MAX_THREADS));
+  for (size_t i = 1; i < words.size(); i++) threadCounts.push_back(std::clamp(std::atoi(words[i]), 1, MAX_THREADS));
   if (threadCounts.empty()) threadCounts = {1, 2, 4, 8};
   if (threadCounts.front() != 1) threadCounts.insert(threadCounts.begin(), 1);
 
@@ -72,40 +117,27 @@ int main(int argc, char** argv) {
   transMask = hashMaskForMegabytes(64);
   if (!initApp()) return 1;
 
-  const size_t positions = std::size(MIDDLEGAME_POSITIONS);
-  std::vector<std::vector<double>> seconds(threadCounts.size(), std::vector<double>(positions));
-  std::vector<uint64_t> splits(threadCounts.size()), nodes(threadCounts.size());
-  for (size_t t = 0; t < threadCounts.size(); t++) {
-    maxThreads = threadCounts[t];
-    if (startHelperThreads() < maxThreads) std::fprintf(stderr, "only %d threads could start\n", maxThreads);
-    const uint64_t splitsBefore = splitPointCount();
-    clearSmpStats();
-    double total = 0;
-    for (size_t p = 0; p < positions; p++) {
-      seconds[t][p] = searchSeconds(MIDDLEGAME_POSITIONS[p], depth);
-      total += seconds[t][p];
-      nodes[t] += searchNodes;
-      std::printf("%2d threads  %8.3f s  %12llu nodes  %s\n", threadCounts[t], seconds[t][p],
-                  (unsigned long long)searchNodes, MIDDLEGAME_POSITIONS[p]);
-      std::fflush(stdout);
-    }
-    splits[t] = splitPointCount() - splitsBefore;
-    if (SMP_STATS) printThreadStats(threadCounts[t], total);
-  }
+  // One thread searches the same tree every time: one pass is its reference.
+  const Pass alone = runPass(1, depth);
+  std::vector<std::vector<Pass>> passes(threadCounts.size());
+  for (int run = 0; run < runs; run++)
+    for (size_t t = 1; t < threadCounts.size(); t++) passes[t].push_back(runPass(threadCounts[t], depth));
 
-  std::printf("depth %d, %zu positions\n", depth, positions);
-  for (size_t t = 0; t < threadCounts.size(); t++) {
-    std::vector<double> speedUps(positions);
-    double total = 0;
-    for (size_t p = 0; p < positions; p++) {
-      speedUps[p] = seconds[t][p] > 0 ? seconds[0][p] / seconds[t][p] : 0;
-      total += seconds[t][p];
+  std::printf("depth %d, %zu positions, %d run%s\n", depth, std::size(MIDDLEGAME_POSITIONS), runs, runs > 1 ? "s" : "");
+  std::printf(" 1 thread:  total %8.3f s, nodes %llu\n", std::accumulate(alone.seconds.begin(), alone.seconds.end(), 0.0),
+              (unsigned long long)alone.nodes);
+  for (size_t t = 1; t < threadCounts.size(); t++) {
+    std::vector<double> medians;
+    for (const Pass& pass : passes[t]) {
+      std::vector<double> speedUps;
+      for (size_t p = 0; p < pass.seconds.size(); p++)
+        speedUps.push_back(pass.seconds[p] > 0 ? alone.seconds[p] / pass.seconds[p] : 0);
+      medians.push_back(median(speedUps));
+      std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu, nodes %llu\n",
+                  threadCounts[t], std::accumulate(pass.seconds.begin(), pass.seconds.end(), 0.0), medians.back(),
+                  (unsigned long long)pass.splits, (unsigned long long)pass.nodes);
     }
-    std::sort(speedUps.begin(), speedUps.end());
-    const double median = positions % 2 ? speedUps[positions / 2]
-                                        : (speedUps[positions / 2 - 1] + speedUps[positions / 2]) / 2;
-    std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu, nodes %llu\n",
-                threadCounts[t], total, median, (unsigned long long)splits[t], (unsigned long long)nodes[t]);
+    if (runs > 1) std::printf("%2d threads: median of the runs' median speed-ups %5.2f\n", threadCounts[t], median(medians));
   }
   return 0;
 }

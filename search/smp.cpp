@@ -63,6 +63,19 @@ alignas(CACHE_LINE) std::atomic<bool> searchRunning{false};
 
 bool isSearchRunning() { return searchRunning.load(std::memory_order_acquire); }
 
+// Takes smpLock; a benchmark build counts how long it waited.
+void takeSmpLock() {
+  if constexpr (SMP_STATS) {
+    if (smpLock.word.exchange(1, std::memory_order_acquire) == 0) return;
+    const uint64_t start = smpStatsNow();
+    acquireLock(smpLock);
+    countSmp(&SmpThreadStats::smpLockWaits);
+    countSmp(&SmpThreadStats::smpLockNs, smpStatsNow() - start);
+    return;
+  }
+  acquireLock(smpLock);
+}
+
 // Sets the stop flag of block and of every block below it. The caller holds
 // smpLock, so no child list changes meanwhile.
 void stopTreeLocked(SearchBlock& block) {
@@ -160,7 +173,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
     // A worker joins only while the search still runs, tested under the
     // lock that ends it: once stopSearchThreads has seen no thread looking,
     // none comes late.
-    acquireLock(smpLock);
+    takeSmpLock();
     if (!own && !isSearchRunning()) {
       releaseLock(smpLock);
       continue;
@@ -176,7 +189,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
       if (spins % IDLE_SPINS_BEFORE_YIELD == 0) yieldProcessor();
     }
 
-    acquireLock(smpLock);
+    takeSmpLock();
     if (!threadWork[t].block.load(std::memory_order_relaxed)) threadWork[t].block.store(own, std::memory_order_relaxed);
     helpersLooking.fetch_sub(1, std::memory_order_release);
     releaseLock(smpLock);
@@ -189,7 +202,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
       countSmp(&SmpThreadStats::copyNodes, work->nodeCount);
       countSmp(&SmpThreadStats::emptyCopies, work->nodeCount == 0);
       work->splitBestScore = result;
-      acquireLock(smpLock);
+      takeSmpLock();
       SearchBlock& parent = *work->parentBlock;
       acquireLock(parent.blockLock);
       mergeSplitResult(parent, *work);
@@ -224,7 +237,7 @@ int startHelperThreads() {
   int wanted = std::clamp(maxThreads, 1, MAX_THREADS);
   int started = threadsStarted.load(std::memory_order_acquire);
   if (started >= wanted) return started;
-  acquireLock(smpLock);
+  takeSmpLock();
   if (!splitBlocks) splitBlocks = new (std::nothrow) SearchBlock[SPLIT_BLOCKS]();
   if (!splitBlocks) wanted = 1;   // no memory for the pool: the engine searches alone
   for (int t = 0; t < MAX_THREADS; t++) threadWork[t].block.store(nullptr, std::memory_order_relaxed);
@@ -245,7 +258,7 @@ int startHelperThreads() {
 int searchThreadCount() { return activeThreads(); }
 
 void startSearchThreads(SplitSearchFn splitSearch, PollFn poll) {
-  acquireLock(smpLock);
+  takeSmpLock();
   // helpersLooking is left alone: only the threads that look for work
   // change it, under this lock, and none looks while no search runs.
   threadWork[0].block.store(&rootBlock, std::memory_order_relaxed);
@@ -265,7 +278,7 @@ void startSearchThreads(SplitSearchFn splitSearch, PollFn poll) {
 }
 
 void stopSearchThreads() {
-  acquireLock(smpLock);
+  takeSmpLock();
   rootBlock.stopFlag.store(1, std::memory_order_release);
   searchRunning.store(false, std::memory_order_release);
   threadWork[0].block.store(nullptr, std::memory_order_relaxed);
@@ -276,7 +289,7 @@ void stopSearchThreads() {
 }
 
 int trySplit(SearchBlock& b) {
-  acquireLock(smpLock);
+  takeSmpLock();
   const int threads = activeThreads();
   const int limit = SPLIT_BLOCKS_PER_THREAD * threads;
   bool someoneIdle = false;
@@ -312,7 +325,7 @@ int trySplit(SearchBlock& b) {
 }
 
 void stopSplitTree(SearchBlock& block) {
-  acquireLock(smpLock);
+  takeSmpLock();
   stopTreeLocked(block);
   releaseLock(smpLock);
 }
@@ -320,7 +333,7 @@ void stopSplitTree(SearchBlock& block) {
 uint64_t splitPointCount() { return splitPoints.load(std::memory_order_relaxed); }
 
 void stopSiblingBlocks(SearchBlock& worker) {
-  acquireLock(smpLock);
+  takeSmpLock();
   SearchBlock& parent = *worker.parentBlock;
   acquireLock(parent.blockLock);
   if (worker.stopFlag.load(std::memory_order_relaxed) == 0) stopSiblingsLocked(worker);
@@ -329,7 +342,7 @@ void stopSiblingBlocks(SearchBlock& worker) {
 }
 
 int settleSplitNode(SearchBlock& worker, int score, bool withPv) {
-  acquireLock(smpLock);
+  takeSmpLock();
   SearchBlock& parent = *worker.parentBlock;
   acquireLock(parent.blockLock);
   if (worker.stopFlag.load(std::memory_order_relaxed) == 0) {

@@ -20,6 +20,8 @@ struct alignas(64) SmpThreadStats {
   uint64_t since;
   uint64_t lockWaitNs;            // part of the searching time spent waiting for a held lock
   uint64_t lockWaits;             // locks found held
+  uint64_t smpLockNs;             // of that, waiting for the split lock
+  uint64_t smpLockWaits;
   uint64_t splits;                // split points this thread made
   uint64_t copies;                // copies its split points handed out, its own included
   uint64_t copiesSearched;        // copies of split points (its own or others') it searched
