@@ -14,11 +14,11 @@ struct SpinLock {
   std::atomic<uint32_t> word{0};
 };
 
-// Re-reads of a held lock between two offers of the processor to another
-// thread: some microseconds, enough to wait out a holder that is running (a
-// yield can cost a time slice on a busy machine), few enough that a holder
-// that lost its processor gets it back soon.
-constexpr int SPIN_READS_BEFORE_YIELD = 4096;
+// Re-reads of a held lock, each after a pause, between two offers of the
+// processor to another thread: some microseconds, enough to wait out a
+// holder that is running (a yield can cost a time slice on a busy machine),
+// few enough that a holder that lost its processor gets it back soon.
+constexpr int SPIN_READS_BEFORE_YIELD = 512;
 
 #ifdef VESK_SMP_STATS
 #include <chrono>
@@ -33,8 +33,10 @@ inline void acquireLock(SpinLock& lock) {
 #ifdef VESK_SMP_STATS
     const auto start = std::chrono::steady_clock::now();
 #endif
-    for (int reads = 1; lock.word.load(std::memory_order_relaxed) != 0; reads++)
+    for (int reads = 1; lock.word.load(std::memory_order_relaxed) != 0; reads++) {
+      cpuRelax();
       if (reads % SPIN_READS_BEFORE_YIELD == 0) yieldProcessor();
+    }
 #ifdef VESK_SMP_STATS
     countLockWait(uint64_t(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()));

@@ -17,6 +17,18 @@ void signalEvent(AutoResetEvent* event);
 // Blocks until the event is signalled, then resets it.
 void waitEvent(AutoResetEvent* event);
 
+// Said once per read by a thread that spins on a word another thread will
+// change: the core lends its resources to a sibling hardware thread, which
+// may be the one doing the work waited for, and leaves the loop without a
+// pipeline flush when the word changes.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
+
 // Gives the processor to another ready thread, if there is one. Threads that
 // spin while they wait call it, so that the thread they wait for makes
 // progress when there are more threads than processors.

@@ -49,10 +49,10 @@ bool splitBlockInUse[SPLIT_BLOCKS];
 
 // The main thread polls the clock and the input this often while it spins
 // as a master waiting for its workers.
-constexpr int MASTER_POLL_SPINS = 16384;
-// Re-reads of a work slot between two offers of the processor: tens of
-// microseconds, so that work handed out is mostly taken up at once.
-constexpr int IDLE_SPINS_BEFORE_YIELD = 16384;
+constexpr int MASTER_POLL_SPINS = 2048;
+// Re-reads of a work slot, each after a pause, between two offers of the
+// processor: tens of microseconds, so that work handed out is mostly taken up at once.
+constexpr int IDLE_SPINS_BEFORE_YIELD = 2048;
 
 // Threads the splits may use: maxThreads, at most the threads running.
 int activeThreads() { return std::clamp(maxThreads, 1, threadsStarted.load(std::memory_order_acquire)); }
@@ -186,6 +186,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
       if (own ? own->activeHelpers.load(std::memory_order_acquire) < 1 : !isSearchRunning()) break;
       if (own && t == 0 && spins % MASTER_POLL_SPINS == 0 && isSearchRunning())
         if (const PollFn poll = masterPoll.load(std::memory_order_relaxed)) poll();
+      cpuRelax();
       if (spins % IDLE_SPINS_BEFORE_YIELD == 0) yieldProcessor();
     }
 

@@ -10,6 +10,7 @@
 
 #include "eval/pawns.h"
 #include "platform/table_memory.h"
+#include "platform/thread.h"
 #include "search/history.h"
 
 namespace {
@@ -52,8 +53,7 @@ uint64_t lockEntry(TtEntry& entry) {
     uint64_t old = slot.fetch_or(LOCK_BIT, std::memory_order_acquire);
     if (!(old & LOCK_BIT))
       return old;
-    while (slot.load(std::memory_order_relaxed) & LOCK_BIT) {
-    }
+    while (slot.load(std::memory_order_relaxed) & LOCK_BIT) cpuRelax();
   }
 #endif
 }
