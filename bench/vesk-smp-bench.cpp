@@ -2,12 +2,12 @@
 // Searches a set of middlegame positions to a fixed depth with 1, 2, 4 and 8
 // threads (or the counts given), each search from a new game and an empty
 // table, and prints the time of each, then per thread count the median of
-// the speed-ups over one thread, the split points made and the nodes
-// searched. Threads make the trees differ from run to run, so --runs repeats
-// every count but one (whose tree is always the same) and also prints the
-// median of the runs' medians. Built with
-// -DVESK_SMP_STATS=ON it also prints, per thread count, where each thread's
-// time went.
+// the speed-ups over one thread, the split points made, the nodes searched,
+// and the nodes and the nodes per second over one thread's. Threads make the
+// trees differ from run to run, so --runs repeats every count but one (whose
+// tree is always the same) and also prints the median of the runs' medians.
+// Built with -DVESK_SMP_STATS=ON it also prints, per thread count, where
+// each thread's time went.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,16 +53,17 @@ static double searchSeconds(const char* fen, int depth) {
 static void printThreadStats(int threads, double seconds) {
   enterSmpState(SMP_SEARCHING);   // brings the main thread's own record up to now
   std::printf("thread  search  idle  wait  asleep  locks  split lock  lock waits     splits     copies  searched  empty  "
-              "nodes/copy\n");
+              "nodes/copy  thrown away\n");
   for (int i = 0; i < threads; i++) {
     const SmpThreadStats& s = smpStats[i];
     auto share = [&](uint64_t ns) { return 100.0 * double(ns) / 1e9 / seconds; };
-    std::printf("%6d  %5.1f%% %4.1f%% %4.1f%% %5.1f%% %5.1f%% %9.1f%% %11llu %10llu %10llu %9llu %6llu %11.0f\n", i,
+    std::printf("%6d  %5.1f%% %4.1f%% %4.1f%% %5.1f%% %5.1f%% %9.1f%% %11llu %10llu %10llu %9llu %6llu %11.0f %11.1f%%\n", i,
                 share(s.stateNs[SMP_SEARCHING]), share(s.stateNs[SMP_IDLE]), share(s.stateNs[SMP_WAITING]),
                 share(s.stateNs[SMP_ASLEEP]), share(s.lockWaitNs), share(s.smpLockNs), (unsigned long long)s.lockWaits,
                 (unsigned long long)s.splits, (unsigned long long)s.copies, (unsigned long long)s.copiesSearched,
                 (unsigned long long)s.emptyCopies,
-                s.copiesSearched ? double(s.copyNodes) / double(s.copiesSearched) : 0.0);
+                s.copiesSearched ? double(s.copyNodes) / double(s.copiesSearched) : 0.0,
+                s.copyNodes ? 100.0 * double(s.stoppedCopyNodes) / double(s.copyNodes) : 0.0);
   }
   std::fflush(stdout);
 }
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
     for (size_t t = 1; t < threadCounts.size(); t++) passes[t].push_back(runPass(threadCounts[t], depth));
 
   std::printf("depth %d, %zu positions, %d run%s\n", depth, std::size(MIDDLEGAME_POSITIONS), runs, runs > 1 ? "s" : "");
-  std::printf(" 1 thread:  total %8.3f s, nodes %llu\n", std::accumulate(alone.seconds.begin(), alone.seconds.end(), 0.0),
-              (unsigned long long)alone.nodes);
+  const double aloneSeconds = std::accumulate(alone.seconds.begin(), alone.seconds.end(), 0.0);
+  std::printf(" 1 thread:  total %8.3f s, nodes %llu\n", aloneSeconds, (unsigned long long)alone.nodes);
   for (size_t t = 1; t < threadCounts.size(); t++) {
     std::vector<double> medians;
     for (const Pass& pass : passes[t]) {
@@ -133,9 +134,14 @@ int main(int argc, char** argv) {
       for (size_t p = 0; p < pass.seconds.size(); p++)
         speedUps.push_back(pass.seconds[p] > 0 ? alone.seconds[p] / pass.seconds[p] : 0);
       medians.push_back(median(speedUps));
-      std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu, nodes %llu\n",
-                  threadCounts[t], std::accumulate(pass.seconds.begin(), pass.seconds.end(), 0.0), medians.back(),
-                  (unsigned long long)pass.splits, (unsigned long long)pass.nodes);
+      // Time to depth splits into nodes per second over one thread's and
+      // nodes over one thread's tree (the search overhead).
+      const double seconds = std::accumulate(pass.seconds.begin(), pass.seconds.end(), 0.0);
+      const double nodeRatio = double(pass.nodes) / double(alone.nodes);
+      std::printf("%2d threads: total %8.3f s, median speed-up %5.2f, split points %llu, nodes %llu (x%.2f), "
+                  "nodes per second x%.2f\n",
+                  threadCounts[t], seconds, medians.back(), (unsigned long long)pass.splits,
+                  (unsigned long long)pass.nodes, nodeRatio, nodeRatio * aloneSeconds / seconds);
     }
     if (runs > 1) std::printf("%2d threads: median of the runs' median speed-ups %5.2f\n", threadCounts[t], median(medians));
   }

@@ -202,6 +202,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
       countSmp(&SmpThreadStats::copiesSearched);
       countSmp(&SmpThreadStats::copyNodes, work->nodeCount);
       countSmp(&SmpThreadStats::emptyCopies, work->nodeCount == 0);
+      countSmp(&SmpThreadStats::stoppedCopyNodes, work->stopFlag.load(std::memory_order_relaxed) ? work->nodeCount : 0);
       work->splitBestScore = result;
       takeSmpLock();
       SearchBlock& parent = *work->parentBlock;

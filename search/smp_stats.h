@@ -14,7 +14,7 @@
 // copies of its own split point, or asleep while no search runs.
 enum SmpState { SMP_SEARCHING, SMP_IDLE, SMP_WAITING, SMP_ASLEEP, SMP_STATES };
 
-struct alignas(64) SmpThreadStats {
+struct alignas(CACHE_LINE) SmpThreadStats {
   uint64_t stateNs[SMP_STATES];   // time in each state
   int state;                      // the state now, since `since`
   uint64_t since;
@@ -27,6 +27,7 @@ struct alignas(64) SmpThreadStats {
   uint64_t copiesSearched;        // copies of split points (its own or others') it searched
   uint64_t copyNodes;             // nodes it searched in them
   uint64_t emptyCopies;           // copies in which it searched no node: no move was left
+  uint64_t stoppedCopyNodes;      // nodes of copies stopped by a sibling's cutoff (or the search's end): work thrown away
 };
 
 #ifdef VESK_SMP_STATS
