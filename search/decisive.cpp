@@ -126,9 +126,14 @@ void prepareSearch() {
   budget.elapsedOffset = 0;
   if (timeState.moveTime && !timeState.pondering) allocateTimeDecisive();
 
+  // A handed-over analysis goes on from the normal search's last iteration:
+  // its root line stands as the last completed iteration's until this search
+  // completes one, so that a stop before then (the table is cleared at the
+  // hand-over) still answers with its move.
+  std::memset(d.savedPv, 0, sizeof d.savedPv);
+  if (handoverDepth > 0) std::copy_n(b.pv[0], std::clamp(b.pvLength[0], 0, DECISIVE_SAVED_PV_SIZE - 1), d.savedPv);
   for (int i = 0; i < PV_ROWS; i++) b.pvLength[i] = 0;
   b.pv[0][0] = 0;
-  std::memset(d.savedPv, 0, sizeof d.savedPv);
   noteRecapture(root, budget.ponderSearchBalance, budget.ponderSearchPly);
   if (multiPV > 1)
     for (MultiPvLine& line : multiPvLinesDecisive) line.depth = -1;

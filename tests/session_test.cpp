@@ -190,6 +190,27 @@ TEST(UciSessionTest, PonderMissAnswersWithTheFoundLinesMove) {
   }
 }
 
+// An analysis of a decided position that reaches depth 8 within a second
+// goes over to the decisive search, which clears the table first. A "stop"
+// that comes right after the last line of the normal search, before the
+// decisive search has a line of its own, answers with the move of that last
+// line. A large table makes the clear long enough for the stop to land in it.
+TEST(UciSessionTest, StopAtTheHandOverAnswersWithTheLastLinesMove) {
+  UciSession engine;
+  engine.send("setoption name Hash value 256");
+  engine.send("isready");
+  ASSERT_TRUE(engine.waitFor("readyok"));
+  engine.send("position fen 8/8/2k5/4K3/8/8/8/7R w - - 0 1");
+  engine.send("go infinite");
+  ASSERT_TRUE(waitForPvAtDepth(engine, 8));
+  const std::string line = engine.lastLine();
+  engine.send("stop");
+  ASSERT_TRUE(engine.waitFor("bestmove "));
+  const std::string move = bestMoveOf(engine.lastLine());
+  EXPECT_NE(move, "0000");
+  EXPECT_NE(line.find(" pv " + move), std::string::npos) << line << " / " << move;
+}
+
 TEST(UciSessionTest, IllegalMoveInPositionKeepsTheMovesBeforeIt) {
   UciSession engine;
   engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5");
