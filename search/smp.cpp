@@ -199,10 +199,7 @@ void helperIdleLoop(int t, SearchBlock* own) {
     if (work && work != own) {
       enterSmpState(SMP_SEARCHING);
       const int result = splitSearchFn.load(std::memory_order_acquire)(*work);
-      countSmp(&SmpThreadStats::copiesSearched);
-      countSmp(&SmpThreadStats::copyNodes, work->nodeCount);
-      countSmp(&SmpThreadStats::emptyCopies, work->nodeCount == 0);
-      countSmp(&SmpThreadStats::stoppedCopyNodes, work->stopFlag.load(std::memory_order_relaxed) ? work->nodeCount : 0);
+      countCopySearched(*work);
       work->splitBestScore = result;
       takeSmpLock();
       SearchBlock& parent = *work->parentBlock;

@@ -65,3 +65,15 @@ inline void enterSmpState(SmpState state) {
 inline void countSmp(uint64_t SmpThreadStats::*field, uint64_t count = 1) {
   if constexpr (SMP_STATS) ownSmpStats().*field += count;
 }
+
+// A copy of a split point that the calling thread has searched: its nodes,
+// and whether it found no move or was stopped. Reads nothing in other builds.
+inline void countCopySearched(const SearchBlock& copy) {
+  if constexpr (SMP_STATS) {
+    SmpThreadStats& own = ownSmpStats();
+    own.copiesSearched++;
+    own.copyNodes += copy.nodeCount;
+    own.emptyCopies += copy.nodeCount == 0;
+    if (copy.stopFlag.load(std::memory_order_relaxed)) own.stoppedCopyNodes += copy.nodeCount;
+  }
+}
