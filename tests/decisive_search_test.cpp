@@ -24,59 +24,12 @@
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
-#include "tests/engine_start.h"
+#include "tests/decisive_search_fixture.h"
 #include "tests/line_match.h"
 
 namespace {
 
-uint32_t testClockMs = 0;
-uint32_t readTestClock() { return testClockMs; }
-
-// The score of a mate in n moves for the side to move.
-constexpr int mateIn(int n) { return MATE_SCORE + 1 - 2 * n; }
-
-// A new game at fen, switched to the decisive search as the game loop does.
-// The game loop switches only after normal searches, the first of which
-// clears the gain tables that evaluate fills: here the decisive search comes
-// first, so they are cleared as that search would (an earlier test's moves
-// would otherwise steer its pruning).
-void newDecisiveGameAt(const char* fen, unsigned flags = FLAG_XBOARD) {
-  engineFlags = flags;
-  multiPV = 1;
-  startNewGame(1);
-  clearGainTables();
-  ASSERT_EQ(setPositionFromFen(fen), 1);
-  searchMovesText[0] = '\0';
-  gameState.decisiveMode = 1;
-  clearHashTables();
-  engineFlags = flags;
-}
-
-class DecisiveSearch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testClockMs = 1000;
-    setSearchClock(readTestClock);
-    timeState.pondering = 0;
-    analyzing.store(0);
-    handoverDepth = 0;
-  }
-  void TearDown() override {
-    setSearchClock(nullptr);
-    handoverDepth = 0;
-  }
-  static void SetUpTestSuite() { startEngineWithTable(8); }
-  // One untimed decisive search to depth plies.
-  static void search(const char* fen, int depth) {
-    newDecisiveGameAt(fen);
-    timeState.baseTime = timeState.moveTime = timeState.increment = timeState.movesPerControl = 0;
-    timeState.maxDepth = depth;
-    runSearchDecisive();
-  }
-  static std::string bestMoveText() {
-    return rootBlock.pvLength[0] > 0 ? moveToText(rootBlock, rootBlock.pv[0][0]) : "";
-  }
-};
+using DecisiveSearch = DecisiveSearchFixture;
 
 // Shortest mates: the endgames as Gaviota's tables count them, the
 // middlegames as stockfish finds them.
@@ -217,67 +170,6 @@ TEST_F(DecisiveSearch, ModeLeftWhenNoLongerDecidedStaysLeft) {
     }
   }
   timeState.moveTime = 0;
-}
-
-// Stockfish's reply after the moves played from fen, or "" without stockfish.
-std::string stockfishReply(const char* fen, const std::vector<std::string>& moves) {
-  std::string input = "uci\\nposition fen " + std::string(fen) + " moves";
-  for (const std::string& m : moves) input += " " + m;
-  input += "\\ngo depth 12\\n";
-  const std::string command = "(printf '" + input + "'; sleep 0.2; printf 'quit\\n') | /usr/games/stockfish 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  char line[4096];
-  std::string reply;
-  while (std::fgets(line, sizeof line, pipe)) {
-    char move[16];
-    if (std::sscanf(line, "bestmove %15s", move) == 1) reply = move;
-  }
-  pclose(pipe);
-  return reply;
-}
-
-bool stockfishExists() { return std::system("test -x /usr/games/stockfish") == 0; }
-
-// The engine announces a mate and plays it out against stockfish: every
-// announcement is a mate, none later than the one before allows, and the
-// game ends in mate no later than the first announced.
-TEST_F(DecisiveSearch, PlaysTheAnnouncedMateOutAgainstStockfish) {
-  if (!stockfishExists()) GTEST_SKIP() << "stockfish is not installed";
-  const struct {
-    const char* fen;
-    int depth;
-    int mateIn;
-  } games[] = {{"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8}, {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9}, {"8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3}};
-  for (const auto& game : games) {
-    SCOPED_TRACE(game.fen);
-    search(game.fen, game.depth);
-    ASSERT_EQ(scoreHistory[0], mateIn(game.mateIn));
-    std::vector<std::string> moves;
-    int announced = game.mateIn, played = 0;
-    for (;;) {
-      ASSERT_GE(rootBlock.pvLength[0], 1);
-      const Move move = rootBlock.pv[0][0];
-      moves.push_back(moveToText(rootBlock, move));
-      ASSERT_EQ(makeMove(rootBlock, move, -MATE_SCORE, MATE_SCORE), 1);
-      rootBlock.ply = 0;
-      played++;
-      if (isCheckmate(rootBlock)) break;
-      ASSERT_LT(played, announced);
-      const std::string reply = stockfishReply(game.fen, moves);
-      Move answer = 0;
-      ASSERT_EQ(parseMoveText(rootBlock, answer, reply.c_str()), 1) << reply;
-      moves.push_back(reply);
-      ASSERT_EQ(makeMove(rootBlock, answer, -MATE_SCORE, MATE_SCORE), 1);
-      rootBlock.ply = 0;
-      runSearchDecisive();
-      const int left = (MATE_SCORE + 1 - scoreHistory[0]) / 2;
-      ASSERT_GT(scoreHistory[0], MATE_BOUND);
-      ASSERT_LE(played + left, announced);
-      announced = played + left;
-    }
-    EXPECT_LE(played, game.mateIn);
-  }
 }
 
 }  // namespace
