@@ -71,7 +71,8 @@ VESK_EXPORT void GetEngineDataW(char16_t* name, void* unused, char16_t* author);
 // Searches the position set last and reports through the callbacks; returns when done.
 VESK_EXPORT void GoA(const GoParams* params);
 // Initialises the engine: defaults, configuration file, tables, new game,
-// book. 1 when ready, 0 when memory ran out.
+// book. 1 when ready, 0 when memory ran out (the tables obtained stay until
+// the next IsReady or QuitEngine gives them back).
 VESK_EXPORT int32_t IsReady();
 // Starts a new game (the hash tables are cleared).
 VESK_EXPORT void NewGame();
@@ -82,7 +83,8 @@ VESK_EXPORT void QuitEngine();
 // Hands over the host record.
 VESK_EXPORT void SetEngineStateA(HostInterface* host);
 // Sets an option by its UTF-16 name and value: 1 when taken, 0 for an unknown
-// name or a refused value.
+// name, a refused value or a table the host would not give at the size asked
+// for. A library left without a table searches nothing until the next IsReady.
 VESK_EXPORT int32_t SetOptionW(const char16_t* name, const char16_t* value);
 // Sets the position from a FEN and plays the moves of the list (coordinate
 // texts separated by blanks; null or empty for none).

@@ -26,6 +26,7 @@
 #include "platform/table_memory.h"
 #include "search/decisive.h"
 #include "search/driver.h"
+#include "search/root.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
@@ -142,9 +143,15 @@ void untimed(int depth) {
   timeState.baseTime = timeState.increment = timeState.movesPerControl = timeState.moveTime = 0;
 }
 
-// Step 2: the limits, by precedence. Returns 1 for a search that runs until
-// StopEngine (ponder or infinite), whose limits are given back afterwards.
-int applyLimits(const GoParams& p, int side) {
+// What GoA gives back once a search that ran until StopEngine has ended.
+enum class Restore {
+  NOTHING,
+  PONDER_LIMITS,   // a ponder search: the move time and depth limit it replaced
+  DEPTH_LIMIT,     // an infinite search: the depth limit
+};
+
+// Step 2: the limits, by precedence.
+Restore applyLimits(const GoParams& p, int side) {
   if (p.depth) {
     untimed(p.depth);
   } else if (p.mate) {
@@ -153,19 +160,28 @@ int applyLimits(const GoParams& p, int side) {
     timeState.baseTime = timeState.increment = timeState.movesPerControl = 0;
     timeState.maxDepth = DEPTH_LIMIT;
     timeState.moveTime = timeState.clocks[WHITE] = timeState.clocks[BLACK] = std::max(p.movetime / 10, 1);
-  } else if (p.ponder || p.infinite) {
-    // Both run without a time limit and wait at their end for StopEngine. An
-    // infinite search runs as an analysis rather than a ponder search, so that
-    // a stop keeps its line and score.
+  } else if (p.ponder) {
+    // Untimed, as an analysis: it waits at its end for StopEngine, and a long
+    // one may hand a decided position over to the decisive search.
     savedMoveTime = timeState.moveTime;
     savedMaxDepth = timeState.maxDepth;
     timeState.moveTime = 0;
     timeState.maxDepth = DEPTH_LIMIT;
-    if (p.ponder) gameState.computerSide = side;
+    gameState.computerSide = side;
     analyzing.store(1);
-    return 1;
+    return Restore::PONDER_LIMITS;
+  } else if (p.infinite) {
+    // Searched as the console program ponders: no time limit, a wait at its
+    // end for StopEngine, never a hand-over to the decisive search, and a
+    // stop keeps the line found. It may go as deep as any search: the depth
+    // limit of an earlier call (a depth-6 search, say) would end it there.
+    // That limit is in force again afterwards.
+    timeState.pondering = 1;
+    savedMaxDepth = timeState.maxDepth;
+    timeState.maxDepth = DEPTH_LIMIT;
+    return Restore::DEPTH_LIMIT;
   }
-  return 0;
+  return Restore::NOTHING;
 }
 
 // Step 8: the move and, when the line holds one and the score is no mate,
@@ -202,10 +218,8 @@ int32_t IsReady() {
   readConfig();
   setTableMemorySource(hostAllocate, hostRelease);
   releaseEngineMemory();
-  if (!initApp()) {
-    releaseEngineMemory();
-    return 0;
-  }
+  // A failure keeps the tables obtained until the next release.
+  if (!initApp()) return 0;
   openBook();
   engineReady = 1;
   return 1;
@@ -231,7 +245,7 @@ void GoA(const GoParams* params) {
   const int side = rootBlock.sideToMove;
 
   applyTimeControl(p, side);
-  const int restoreLimits = applyLimits(p, side);
+  const Restore restore = applyLimits(p, side);
   abortCode.store(stopRequested.load() ? ABORT_STOP : ABORT_NONE);
   handoverDepth = 0;
   timeState.moveStartMs = readClockMs();
@@ -245,16 +259,26 @@ void GoA(const GoParams* params) {
   } else {
     reportSearchStarting();
     runSearch();
+    // A search stopped before it finished a root move may leave no line (a
+    // stopped ponder or infinite search keeps the line it has), and the host
+    // takes a missing move for a position without one: the first move of
+    // the ordered root list stands in.
+    if (rootBlock.pvLength[0] < 1) {
+      rootBlock.pv[0][0] = firstRootMove();
+      rootBlock.pvLength[0] = rootBlock.pv[0][0] ? 1 : 0;
+    }
     timeState.pondering = 0;
     if (gameState.bookProbeCountdown) gameState.bookProbeCountdown--;
   }
   rootBlock.ply = 0;
 
-  if (restoreLimits) {
+  if (restore == Restore::PONDER_LIMITS) {
     timeState.moveTime = savedMoveTime;
     timeState.maxDepth = savedMaxDepth;
     analyzing.store(0);
     gameState.computerSide = SIDE_NONE;
+  } else if (restore == Restore::DEPTH_LIMIT) {
+    timeState.maxDepth = savedMaxDepth;
   }
   if (stopRequested.load()) gameState.computerSide = SIDE_NONE;
   reportResult();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t HANDHELD_TRANS_MASK = 8188;   // 8192 slots: a 64 KB table
+constexpr uint32_t HANDHELD_TRANS_MASK = 8188;   // 8192 slots: a 64 KB table, the default and the smallest
 constexpr int MULTI_PV_MOST = 5;
 
 // Every option value the host can pass fits a text setting whole, and so
@@ -42,30 +42,36 @@ int numberOf(const char* value) {
   return int(number < INT32_MIN ? INT32_MIN : number > INT32_MAX ? INT32_MAX : number);
 }
 
-// A material option: a new number rebuilds matInfo and empties the tables
-// that hold scores made with the old one. A table that cannot be rebuilt
-// leaves the old one and the old number.
-int setMaterialOption(int& setting, int number) {
-  if (number == setting) return 1;
-  if (!engineReady) {
-    setting = number;
-    return 1;
-  }
-  const int previous = setting;
-  setting = number;
-  if (!rebuildMatInfo()) {
-    setting = previous;
-    return 0;
-  }
-  clearHashTables();
-  return 1;
+// A library that has lost a table searches no more until the next IsReady
+// makes it whole again.
+int tableLost() {
+  engineReady = 0;
+  return 0;
 }
 
+// A material option: a new number rebuilds matInfo and empties the tables
+// that hold scores made with the old one. The old matInfo goes back to the
+// host before the new one is asked for, so that a host short of memory need
+// not hold both.
+int setMaterialOption(int& setting, int number) {
+  if (number == setting) return 1;
+  setting = number;
+  if (!engineReady) return 1;
+  clearHashTables();
+  freeMatInfo();
+  buildMatInfo();
+  return matInfo ? 1 : tableLost();
+}
+
+// A new table size: the old table goes back to the host first, for the same
+// reason. When the size asked for is refused, smaller ones are tried down to
+// the smallest; only the size asked for counts as success.
 int setHashOption(const char* value) {
   if (!engineReady) return 0;
-  // The new table comes before the old one goes: refused memory keeps the old one.
-  if (!resizeHashTable(hashMaskForOption(std::strtoll(value, nullptr, 10)))) return 0;
-  return 1;
+  const uint32_t asked = hashMaskForOption(std::strtoll(value, nullptr, 10));
+  for (uint32_t mask = asked; mask >= HANDHELD_TRANS_MASK; mask = (mask + TT_BUCKET_SIZE) / 2 - TT_BUCKET_SIZE)
+    if (remakeHashTable(mask)) return mask == asked;
+  return tableLost();
 }
 
 struct FlagOption {

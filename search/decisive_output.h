@@ -13,12 +13,17 @@
 // marks an empty line.
 extern MultiPvLine multiPvLinesDecisive[MULTI_PV_LINES];
 
+// "info depth %d seldepth %d" at the start of an iteration of depth half
+// plies, from the first reported depth on: in UCI mode only, when depth >= 1
+// and there is one PV line or depth >= 10.
+void printDepthLineDecisive(int depth);
 // Builds and prints the PV line of an iteration of depth half plies, and
 // makes it the line a depth below 1 reprints (with FLAG_POST). A root line
 // shorter than depth / 2 moves is extended from the decisive table.
 void printPvLineDecisive(int depth, int score);
-// The root move being searched: UCI mode and after more than 1000 ms only.
-void printCurrMoveDecisive(int32_t elapsedMs);
+// The root move being searched; unless force is set, only in UCI mode and
+// after more than 1000 ms.
+void printCurrMoveDecisive(int32_t elapsedMs, int force);
 // The filled MultiPV lines, in UCI form.
 void printMultiPvDecisive();
 // The xboard "." answer while the decisive search analyses.

@@ -2,7 +2,6 @@
 // window, every later move against the best score so far with a zero window
 // and, when it beats it, again in full.
 #include <cstdint>
-#include <cstdio>
 
 #include "board/makemove.h"
 #include "board/movelist.h"
@@ -62,7 +61,7 @@ int searchRootMove(Move move, int nd, int alpha, bool first, int32_t elapsed) {
   RootState& root = decisiveState.root;
   const int rootEval = root.rootEval;
   if (first) {
-    printCurrMoveDecisive(elapsed);
+    printCurrMoveDecisive(elapsed, CURRMOVE_ROUTINE_FORCED);
     return nd / ONE_PLY >= 1 ? -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval)
                              : -quiesceDecisive(b, -MATE_SCORE, -alpha, DQS_PV_CHECK_PLIES);
   }
@@ -70,13 +69,14 @@ int searchRootMove(Move move, int nd, int alpha, bool first, int32_t elapsed) {
   int score = isInCheck(b) ? -searchZeroWindowInCheckDecisive(b, -alpha, nd, DNODE_PV_CHILD)
                            : -searchZeroWindowDecisive(b, -alpha, nd, DNODE_PV_CHILD);
   if (score <= alpha) {
-    if (root.rootMoveNumber % 4 == 0 || elapsed > CURRMOVE_ALL_MS) printCurrMoveDecisive(elapsed);
+    if (root.rootMoveNumber % 4 == 0 || elapsed > CURRMOVE_ALL_MS)
+      printCurrMoveDecisive(elapsed, CURRMOVE_ROUTINE_FORCED);
     return score;
   }
   if (stopped()) return score;
   if ((engineFlags & FLAG_UCI) && elapsed > CURRMOVE_SWAP_MS) {
     showAsCurrentMove(decisiveState.root, move);
-    printCurrMoveDecisive(elapsed);
+    printCurrMoveDecisive(elapsed, 0);
   }
   root.rootFailHigh = 1;
   return -searchPvDecisive(b, -MATE_SCORE, -alpha, nd, rootEval);
@@ -88,13 +88,7 @@ int searchRootDecisive(int depth) {
   SearchBlock& b = rootBlock;
   DecisiveState& d = decisiveState;
   RootState& root = d.root;
-#ifndef VESK_HANDHELD   // the handheld build prints nothing
-  if ((engineFlags & FLAG_UCI) && depth >= 1 && (multiPV <= 1 || depth >= PRINT_FROM_DEPTH) &&
-      depth >= d.startDepth) {
-    std::printf("info depth %d seldepth %d\n", depth / ONE_PLY, depth / ONE_PLY);
-    std::fflush(stdout);
-  }
-#endif
+  printDepthLineDecisive(depth);
   orderCurrentMoves();
   const bool captureFirst = prefersCaptures(root);
 
@@ -151,7 +145,7 @@ int searchRootDecisive(int depth) {
     int score;
     int tableScore;
     if (b.menCount <= root.tbProbeLimit && b.castleRights == 0 && probeTablebase(b, &tableScore)) {
-      printCurrMoveDecisive(elapsed);
+      printCurrMoveDecisive(elapsed, 0);
       score = -tableScore;
       b.pvLength[1] = 1;
       searchedAny = true;

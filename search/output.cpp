@@ -5,17 +5,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 
 #include "board/movetext.h"
 #include "board/position.h"
 #include "frontend/settings.h"
+#include "search/output_lines.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
-#ifdef VESK_HANDHELD
-#include "handheld/report.h"
-#endif
 
 MultiPvLine multiPvLines[MULTI_PV_LINES];
 
@@ -26,33 +22,13 @@ int pvLinePrinted;
 
 namespace {
 
-// A PV line holds its header and up to a full PV row of SAN moves with check
-// marks; MultiPV lines hold their header and coordinate moves.
+// A PV line holds its header and up to a full PV row of SAN moves with check marks.
 constexpr size_t PV_LINE_SIZE = 1024;
-constexpr size_t MULTI_PV_LINE_SIZE = 1024;
 constexpr int TB_DRAW_ROOT = -2;   // tbProbeLimit when the root is a tablebase draw
 constexpr int CURRMOVE_AFTER_MS = 1000;
-// The handheld build prints nothing: its host hears of the search through callbacks.
-#ifdef VESK_HANDHELD
-constexpr bool HANDHELD_OUTPUT = true;
-#else
-constexpr bool HANDHELD_OUTPUT = false;
-#endif
 
 // The last PV line built; a depth of 0 reprints it.
 char pvLine[PV_LINE_SIZE];
-
-struct UciScore {
-  const char* kind;
-  int value;
-};
-
-// "mate" with the moves to mate (negative when mated), else "cp" and centipawns.
-UciScore uciScore(int score) {
-  if (score > MATE_BOUND || score < -MATE_BOUND)
-    return {"mate", score >= 1 ? (MATE_SCORE + 1 - score) / 2 : (-MATE_SCORE - 1 - score) / 2};
-  return {"cp", score};
-}
 
 // Edges of the table's score windows: the search returns them when its result
 // lies beyond, so such a score is no measurement.
@@ -61,70 +37,37 @@ bool isWindowEdge(int score) {
   return size == 500 || size == 750 || size == 1000;
 }
 
-// Nodes per second, clamped to what the line's field holds.
-int nodesPerSecond(uint64_t nodes, int64_t elapsedMs) {
-  const double rate = double(nodes) / (double(std::max<int64_t>(elapsedMs, 1)) * 0.001);
-  return rate >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int(rate);
-}
-
-// Appends a blank and text when both fit whole; the line stays terminated.
-bool appendWord(char* line, size_t capacity, const char* text) {
-  const size_t length = std::strlen(line), size = std::strlen(text);
-  if (length + 1 + size >= capacity) return false;
-  line[length] = ' ';
-  std::memcpy(line + length + 1, text, size + 1);
-  return true;
-}
-
-void printLine(const char* line) {
-  std::printf("%s\n", line);
-  std::fflush(stdout);
+LineFigures figuresNow(int depth) {
+  return {depth, selDepth.load(std::memory_order_relaxed), msSince(timeState.searchStartMs), searchNodes,
+          tbHits.load(std::memory_order_relaxed)};
 }
 
 }  // namespace
 
 void printDepthLineNormal(int depth) {
   if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 5 * ONE_PLY)) return;
-#ifdef VESK_HANDHELD
-  reportProgress(depth / ONE_PLY, depth / ONE_PLY, searchNodes);
-#else
-  std::printf("info depth %d seldepth %d\n", depth / ONE_PLY, depth / ONE_PLY);
-  std::fflush(stdout);
-#endif
+  showIterationStart(depth, searchNodes);
 }
 
 void printPvLineNormal(int depth, int score) {
-  if (depth > 0) {
-    int shown = score;
-    if (isWindowEdge(score))
-      shown = std::abs(lastPrintedScore - score) > 100 ? (lastPrintedScore + score) / 2 : lastPrintedScore;
-    lastPrintedScore = shown;
-    lastPrintedMove = rootBlock.pvLength[0] > 0 ? rootBlock.pv[0][0] : 0;
-    if (rootState.tbProbeLimit == TB_DRAW_ROOT) shown = 0;
-
-    const int32_t elapsed = msSince(timeState.searchStartMs);
-    if (HANDHELD_OUTPUT) {
-      pvLine[0] = '\0';   // the host takes the moves alone
-    } else if (engineFlags & FLAG_UCI) {
-      const UciScore uci = uciScore(shown);
-      std::snprintf(pvLine, sizeof pvLine,
-                    "info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv", uci.kind,
-                    uci.value, depth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY, int(elapsed),
-                    searchNodes, nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed));
-    } else {
-      std::snprintf(pvLine, sizeof pvLine, "%2d %5d %6ld %" PRIu64 "  ", depth / ONE_PLY, shown, long(elapsed / 10),
-                    searchNodes);
-    }
-    const int ply = rootBlock.ply;
-    appendPvText(pvLine, sizeof pvLine, depth);
-    rootBlock.ply = ply;
-    pvLinePrinted = 1;
-#ifdef VESK_HANDHELD
-    reportProgress(depth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY, searchNodes);
-    reportScore(depth / ONE_PLY, 1, shown, pvLine);
-#endif
+  if (depth <= 0) {
+    showPvLine(pvLine, nullptr, 0);
+    return;
   }
-  if (!HANDHELD_OUTPUT && (engineFlags & FLAG_POST) && pvLine[0]) printLine(pvLine);
+  int shown = score;
+  if (isWindowEdge(score))
+    shown = std::abs(lastPrintedScore - score) > 100 ? (lastPrintedScore + score) / 2 : lastPrintedScore;
+  lastPrintedScore = shown;
+  lastPrintedMove = rootBlock.pvLength[0] > 0 ? rootBlock.pv[0][0] : 0;
+  if (rootState.tbProbeLimit == TB_DRAW_ROOT) shown = 0;
+
+  const LineFigures figures = figuresNow(depth);
+  writePvLineHead(pvLine, sizeof pvLine, figures, shown);
+  const int ply = rootBlock.ply;
+  appendPvText(pvLine, sizeof pvLine, depth);
+  rootBlock.ply = ply;
+  pvLinePrinted = 1;
+  showPvLine(pvLine, &figures, shown);
 }
 
 void printFailHighLineNormal() {
@@ -132,63 +75,17 @@ void printFailHighLineNormal() {
   const Move move = rootBlock.pv[0][0];
   if (move == lastPrintedMove) return;
   lastPrintedMove = move;
-  const int32_t elapsed = msSince(timeState.searchStartMs);
-#ifdef VESK_HANDHELD
-  char text[COORDINATE_TEXT_SIZE + 1] = "";
-  appendWord(text, sizeof text, moveToText(rootBlock, move));
-  reportScore(rootState.iterationDepth / ONE_PLY, 1, shown, text);
-  return;
-#endif
-  if (engineFlags & FLAG_UCI) {
-    const UciScore uci = uciScore(shown);
-    std::printf("info score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv %s\n", uci.kind,
-                uci.value, rootState.iterationDepth / ONE_PLY, selDepth.load(std::memory_order_relaxed) / ONE_PLY,
-                int(elapsed),
-                searchNodes, nodesPerSecond(searchNodes, elapsed), tbHits.load(std::memory_order_relaxed),
-                moveToText(rootBlock, move));
-  } else if (engineFlags & FLAG_POST) {
-    std::printf("%2d %5d %6ld %" PRIu64 "   %s\n", rootState.iterationDepth / ONE_PLY, shown, long(elapsed / 10),
-                searchNodes, moveToSan(rootBlock, move));
-  } else {
-    return;
-  }
-  std::fflush(stdout);
+  showFailHighLine(figuresNow(rootState.iterationDepth), shown, move);
 }
 
 void printCurrMoveNormal(int32_t elapsedMs, int force) {
   if (!force && (!(engineFlags & FLAG_UCI) || elapsedMs <= CURRMOVE_AFTER_MS)) return;
   const int number = rootState.rootLegalCount - rootState.rootMoveCount + rootState.rootMoveNumber;
   if (number < 1 || number >= ROOT_MOVE_ORDER_SIZE) return;
-#ifdef VESK_HANDHELD
-  reportCurrentMove(moveToText(rootBlock, rootState.rootMoveOrder[number - 1]), number);
-#else
-  std::printf("info currmove %s currmovenumber %d nodes %" PRIu64 "\n",
-              moveToText(rootBlock, rootState.rootMoveOrder[number - 1]), number, searchNodes);
-  std::fflush(stdout);
-#endif
+  showCurrentMove(rootState.rootMoveOrder[number - 1], number, searchNodes);
 }
 
-void printMultiPvNormal() {
-  const int lines = std::clamp(multiPV, 1, MULTI_PV_LINES);
-  for (int i = 0; i < lines && multiPvLines[i].depth >= 1; i++) {
-    const MultiPvLine& line = multiPvLines[i];
-    const UciScore uci = uciScore(rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score);
-    const int32_t timeMs = int32_t(std::min<uint32_t>(line.timeMs, std::numeric_limits<int32_t>::max()));
-    char text[MULTI_PV_LINE_SIZE] = "";
-    if (!HANDHELD_OUTPUT)
-      std::snprintf(text, sizeof text,
-                    "info multipv %d score %s %d depth %d seldepth %d time %d nodes %" PRIu64 " nps %d tbhits %u pv",
-                    i + 1, uci.kind, uci.value, line.depth / ONE_PLY, line.seldepth / ONE_PLY, int(timeMs),
-                    line.nodes, nodesPerSecond(line.nodes, timeMs), line.tbHits);
-    for (int k = 0; k < MULTI_PV_MOVES && line.pv[k]; k++)
-      if (!appendWord(text, sizeof text, moveToText(rootBlock, line.pv[k]))) break;
-#ifdef VESK_HANDHELD
-    reportScore(line.depth / ONE_PLY, i + 1, rootState.tbProbeLimit == TB_DRAW_ROOT ? 0 : line.score, text);
-#else
-    printLine(text);
-#endif
-  }
-}
+void printMultiPvNormal() { showMultiPvLines(multiPvLines, rootState.tbProbeLimit == TB_DRAW_ROOT); }
 
 void printStat01(uint32_t searchStartMs, uint64_t nodes, const RootState& root) {
   // The root move being searched is the first move made from the root.

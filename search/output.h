@@ -2,7 +2,8 @@
 // The normal search's progress lines on standard output: "info" lines in UCI
 // mode, thinking lines (depth, score, centiseconds, nodes, PV) otherwise, and
 // the "stat01:" answer of xboard analysis. Every line is flushed at once.
-// Only the main thread prints.
+// The handheld library hands the same lines to its host instead
+// (search/output_lines.h). Only the main thread prints.
 #include <cstdint>
 
 #include "board/types.h"

@@ -26,14 +26,6 @@ constexpr uint32_t ORDER_TOP = 0xFFFFFFFF;        // current-move order: first m
 constexpr uint32_t ORDER_TACTICAL = 0xFFFFFFFE;   // then captures and promotions
 constexpr int ORDER_TOP_MOVES = 6;
 constexpr int32_t CURRMOVE_ALL_MS = 10000;
-// The current-move lines of the first move and of every fourth one: the
-// console prints them after a second of search, the handheld host hears of
-// them at once.
-#ifdef VESK_HANDHELD
-constexpr int CURRMOVE_ROUTINE_FORCED = 1;
-#else
-constexpr int CURRMOVE_ROUTINE_FORCED = 0;
-#endif
 constexpr int32_t ANALYSIS_SAVE_MOVE_MS = 300000;   // an analysis saves after a root move this long
 constexpr int PRINT_FROM_DEPTH = 5 * ONE_PLY;    // half plies; the driver prints shallower lines
 constexpr int SEVENTH_RANK = 6;                  // white's, counted from 0: a safe pawn push there gets a ply more

@@ -22,6 +22,14 @@ bool rootMovePassesFilter(Move move);
 Move firstRootMove();
 
 // Shared by the root loops of both searches.
+// The current-move lines of an iteration's first move and of every fourth
+// one: the console prints them after a second of search, the handheld host
+// hears of them at once.
+#ifdef VESK_HANDHELD
+constexpr int CURRMOVE_ROUTINE_FORCED = 1;
+#else
+constexpr int CURRMOVE_ROUTINE_FORCED = 0;
+#endif
 // Key of the current-move order of the root move at listIndex with its list
 // score: the moves tried first, then captures and promotions, then quiet
 // moves by history and piece-square gain.

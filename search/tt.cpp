@@ -197,16 +197,31 @@ void clearHashTables() {
   resetHistoryTable();
 }
 
+// An empty table of mask + 4 slots, or null when the memory is refused.
+static TtEntry* newEmptyTable(uint32_t mask) {
+  assert((mask & (TT_BUCKET_SIZE - 1)) == 0 && std::has_single_bit(mask + TT_BUCKET_SIZE));
+  size_t bytes = tableBytes(mask);
+  auto* table = bytes ? static_cast<TtEntry*>(allocateTable(bytes)) : nullptr;
+  if (table)
+    std::memset(static_cast<void*>(table), 0, bytes);
+  return table;
+}
+
 int resizeHashTable(uint32_t newMask) {
-  assert((newMask & (TT_BUCKET_SIZE - 1)) == 0 && std::has_single_bit(newMask + TT_BUCKET_SIZE));
-  size_t bytes = tableBytes(newMask);
-  TtEntry* table = bytes ? static_cast<TtEntry*>(allocateTable(bytes)) : nullptr;
+  TtEntry* table = newEmptyTable(newMask);
   if (!table)
     return 0;   // the engine keeps searching with the table it has
-  std::memset(static_cast<void*>(table), 0, bytes);
-  if (transTable)
-    releaseTable(transTable);
+  freeTransTable();
   transTable = table;
+  transMask = tableMask = newMask;
+  return 1;
+}
+
+int remakeHashTable(uint32_t newMask) {
+  freeTransTable();
+  transTable = newEmptyTable(newMask);
+  if (!transTable)
+    return 0;
   transMask = tableMask = newMask;
   return 1;
 }

@@ -99,6 +99,11 @@ void clearHashTables();
 // allocated before the old one is freed: 1 on success (transMask := newMask),
 // 0 when the memory is refused, leaving the old table, its contents and transMask.
 int resizeHashTable(uint32_t newMask);
+// The same for a program short of memory: the old table is freed before the
+// new one is allocated, so that the two never need to exist at once. 1 on
+// success (transMask := newMask); 0 when the memory is refused, leaving no
+// table at all (transTable null).
+int remakeHashTable(uint32_t newMask);
 // Where the table's memory comes from: allocateTableMemory
 // (platform/table_memory.h) unless a test hands in its own allocator.
 // allocate returns null when it refuses.

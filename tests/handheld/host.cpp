@@ -12,7 +12,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +65,7 @@ void bind(void* handle, const char* name, F& function) {
 struct Record {
   std::mutex lock;
   std::vector<size_t> allocations;      // byte counts asked for, in order
-  std::vector<size_t> refusedSizes;     // byte counts refused, in order
+  std::vector<std::string> memoryCalls; // "alloc N", "refuse N" and "free N", in order
   std::map<void*, size_t> blocks;       // blocks handed out and not given back
   size_t refuseFrom = SIZE_MAX;         // refuse every request of at least this many bytes
   size_t refuseExactly = 0;             // and every request of exactly this many (0: none)
@@ -77,14 +79,20 @@ struct Record {
   int lastMate = 0;
   int lastCp = 0;
   int currentMoves = 0;
+  std::string lastPv;                   // the text of the last score call
+  std::vector<int> progressDepths;      // in order
   std::atomic<int> progressCalls{0};
+  std::atomic<int> deepestProgress{0};
   bool stopInSearchStarting = false;
   void (*onSearchStarting)() = nullptr;
 
   void clearReports() {
     bestMoves = searchStarts = maxDepth = maxLine = scoreCpCalls = scoreMateCalls = lastMate = lastCp = 0;
     currentMoves = 0;
+    lastPv.clear();
+    progressDepths.clear();
     progressCalls = 0;
+    deepestProgress = 0;
     bestMove.clear();
     ponderMove.clear();
     ponderGiven = false;
@@ -100,8 +108,10 @@ Record record;
 Library engine;
 
 void onProgress(void*, int32_t depth, int32_t, uint32_t, uint32_t) {
-  record.progressCalls++;
+  record.progressDepths.push_back(depth);
   if (depth > record.maxDepth) record.maxDepth = depth;
+  if (depth > record.deepestProgress) record.deepestProgress = depth;
+  record.progressCalls++;
 }
 void onCurrentMove(void*, const char*, int32_t) { record.currentMoves++; }
 void onBestMove(void*, const char* move, const char* ponder) {
@@ -110,29 +120,31 @@ void onBestMove(void*, const char* move, const char* ponder) {
   record.ponderGiven = ponder != nullptr;
   record.ponderMove = ponder ? ponder : "";
 }
-void onScore(int32_t depth, int32_t line) {
+void onScore(int32_t depth, int32_t line, const char* pv) {
   if (depth > record.maxDepth) record.maxDepth = depth;
   if (line > record.maxLine) record.maxLine = line;
+  record.lastPv = pv ? pv : "(null)";
 }
-void onScoreCp(void*, int32_t depth, int32_t line, int32_t score, const char*) {
+void onScoreCp(void*, int32_t depth, int32_t line, int32_t score, const char* pv) {
   record.scoreCpCalls++;
   record.lastCp = score;
-  onScore(depth, line);
+  onScore(depth, line, pv);
 }
-void onScoreMate(void*, int32_t depth, int32_t line, int32_t plies, const char*) {
+void onScoreMate(void*, int32_t depth, int32_t line, int32_t plies, const char* pv) {
   record.scoreMateCalls++;
   record.lastMate = plies;
-  onScore(depth, line);
+  onScore(depth, line, pv);
 }
 void* onAlloc(void*, uint32_t bytes) {
   std::lock_guard<std::mutex> guard(record.lock);
   record.allocations.push_back(bytes);
   if (bytes >= record.refuseFrom || bytes == record.refuseExactly) {
-    record.refusedSizes.push_back(bytes);
+    record.memoryCalls.push_back("refuse " + std::to_string(bytes));
     return nullptr;
   }
   void* block = std::malloc(bytes ? bytes : 1);
   if (block) record.blocks[block] = bytes;
+  record.memoryCalls.push_back("alloc " + std::to_string(bytes));
   return block;
 }
 void onFree(void*, void* block) {
@@ -143,6 +155,7 @@ void onFree(void*, void* block) {
     failures++;
     return;
   }
+  record.memoryCalls.push_back("free " + std::to_string(found->second));
   record.blocks.erase(found);
   std::free(block);
 }
@@ -208,19 +221,181 @@ GoParams depthOnly(int depth) {
   return p;
 }
 
-// Searches the position until the helper thread has seen the search report
-// progress, then has that thread call the given requests.
-void goWithRequestsFromThread(const GoParams& params, bool ponderHitFirst) {
-  // The progress count starts from 0 before the helper looks at it.
+// Runs GoA while a second thread, as the host's interface thread would,
+// waits until the search's reports satisfy ready, then asks for a ponder hit
+// when ponderHitFirst, waits until the reports satisfy ready twice over, and
+// stops the search. The thread gives up waiting when GoA has returned or
+// after two minutes, so that a search that never reports ends the test.
+template <typename Ready>
+void goWithRequestsFromThread(const GoParams& params, const char* fen, const char* moves, Ready ready,
+                              bool ponderHitFirst) {
+  // The reports start from nothing before the helper looks at them.
   record.clearReports();
-  std::thread helper([ponderHitFirst] {
-    while (record.progressCalls.load() < 3) std::this_thread::yield();
+  std::atomic<bool> searchOver{false};
+  std::thread helper([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    auto waitUntil = [&](int round) {
+      while (!ready(round) && !searchOver && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitUntil(1);
     if (ponderHitFirst) engine.ponderHit();
-    while (record.progressCalls.load() < 6) std::this_thread::yield();
+    waitUntil(2);
     engine.stop();
   });
-  go(params, nullptr, "e2e4", false);
+  go(params, fen, moves, false);
+  searchOver = true;
   helper.join();
+}
+
+// Stops after three progress reports, the ponder hit (if any) after three more.
+void goWithRequestsFromThread(const GoParams& params, bool ponderHitFirst) {
+  goWithRequestsFromThread(
+      params, nullptr, "e2e4", [](int round) { return record.progressCalls.load() >= 3 * round; }, ponderHitFirst);
+}
+
+// The library is whole again after a failure: IsReady succeeds and a search reports its move.
+void makeWhole(const std::string& scenario) {
+  check(engine.isReady() == 1, scenario, "IsReady makes the library whole again");
+  check(record.outstanding() == 65536 + 327680 + 2211840, scenario, "IsReady holds its three tables");
+  engine.setStartPosition(nullptr);
+  go(depthOnly(3), nullptr, nullptr);
+  check(record.bestMoves == 1, scenario, "GoA searches again");
+}
+
+// Without one of its tables the library searches nothing and reports nothing.
+void checkSearchesNothing(const std::string& scenario) {
+  engine.setStartPosition(nullptr);
+  go(depthOnly(2), nullptr, nullptr);
+  check(record.bestMoves == 0 && record.searchStarts == 0 && record.progressCalls == 0, scenario,
+        "GoA searches nothing without the table");
+}
+
+// The option "hash": the old table goes back before the new one is asked
+// for; a refused size gives way to smaller ones down to the smallest.
+void hashSizes() {
+  using Calls = std::vector<std::string>;
+  record.memoryCalls.clear();
+  check(setOption("Hash", "2") == 1, "Hash", "2 is taken");
+  check(record.memoryCalls == Calls{"free 65536", "alloc 2097152"}, "Hash",
+        "2 gives back the 64 KB table, then asks for 2 MB");
+  record.memoryCalls.clear();
+  check(setOption("Hash", "1") == 1, "Hash", "1 is taken");
+  check(record.memoryCalls == Calls{"free 2097152", "alloc 1048576"}, "Hash", "1 asks for a 1 MB table");
+
+  // A host that grants less than 3 MB: 2000 asks for 1024 MB, then for half
+  // as much each time until the host grants it, and reports the failure.
+  record.refuseFrom = size_t(3) << 20;
+  record.allocations.clear();
+  check(setOption("Hash", "2000") == 0, "Hash", "a refused size returns 0");
+  std::vector<size_t> halving;
+  for (size_t bytes = size_t(1024) << 20; bytes >= size_t(2) << 20; bytes /= 2) halving.push_back(bytes);
+  check(record.allocations == halving, "Hash", "2000 asks for 1024 MB, then half as much down to 2 MB");
+  record.refuseFrom = SIZE_MAX;
+  engine.setStartPosition(nullptr);
+  go(depthOnly(3), nullptr, nullptr);
+  check(record.bestMoves == 1, "Hash", "the library searches with the smaller table");
+
+  // A host that grants nothing: down to the smallest table, then the library
+  // searches no more until IsReady.
+  record.refuseFrom = 0;
+  record.allocations.clear();
+  check(setOption("Hash", "1") == 0, "Hash refused", "returns 0");
+  check(record.allocations == std::vector<size_t>{1048576, 524288, 262144, 131072, 65536}, "Hash refused",
+        "asks for 1 MB, then half as much down to 64 KB");
+  record.refuseFrom = SIZE_MAX;
+  check(record.outstanding() == 327680 + 2211840, "Hash refused", "no table is left");
+  checkSearchesNothing("Hash refused");
+  check(setOption("Hash", "1") == 0, "Hash refused", "no table can change its size before IsReady");
+  makeWhole("Hash refused");
+}
+
+// A material option gives matInfo back and builds it anew.
+void materialOptions() {
+  using Calls = std::vector<std::string>;
+  record.memoryCalls.clear();
+  check(setOption("Rook_vs_Pawns_Score", "25") == 1, "material option", "a new value is taken");
+  check(record.memoryCalls == Calls{"free 2211840", "alloc 2211840", "alloc 524288", "free 524288"},
+        "material option", "matInfo goes back before it is built anew");
+  record.memoryCalls.clear();
+  check(setOption("Rook_vs_Pawns_Score", "25") == 1 && record.memoryCalls.empty(), "material option",
+        "the same value builds nothing");
+  record.refuseExactly = 524288;
+  record.memoryCalls.clear();
+  check(setOption("Rook_vs_Pawns_Score", "40") == 0, "material option", "a refused rebuild returns 0");
+  record.refuseExactly = 0;
+  check(record.memoryCalls == Calls{"free 2211840", "alloc 2211840", "refuse 524288", "free 2211840"},
+        "material option", "a refused temporary table leaves no matInfo");
+  checkSearchesNothing("material option refused");
+  makeWhole("material option refused");
+}
+
+// The decisive search reports to the host as the normal search does: a
+// game decided by the first two searches goes to the decisive search from
+// the third on. It prints nothing.
+void decisiveReports(const char* mateIn3) {
+  const char* kqk = "8/8/8/3k4/8/8/8/KQ6 w - - 0 1";
+  engine.newGame();
+  engine.setPosition(kqk, nullptr);
+  for (int search = 1; search <= 4; search++) {
+    const std::string what = std::string("KQK search ").append(std::to_string(search));
+    const int depth = search <= 2 ? 8 : 10;
+    const std::string printed = standardOutputOf([kqk, depth] { go(depthOnly(depth), kqk, nullptr); });
+    check(printed.empty(), what, "nothing printed: " + printed.substr(0, 80));
+    check(record.bestMoves == 1, what, "reports its move");
+    check(record.progressCalls > 0 && record.currentMoves > 0 && record.scoreCpCalls + record.scoreMateCalls > 0,
+          what, "reports progress, scores and the moves it searches");
+    check(record.maxDepth == depth, what, "reports depth " + std::to_string(depth));
+    check(record.lastPv.size() > 5 && record.lastPv[0] == ' ' && record.lastPv.find(record.bestMove) == 1, what,
+          "the last line begins with the best move: " + record.lastPv);
+  }
+  // Its MultiPV lines, one score call a line.
+  setOption("MultiPV", "3");
+  go(depthOnly(8), kqk, nullptr);
+  check(record.maxLine == 3 && record.scoreCpCalls + record.scoreMateCalls > 3, "KQK MultiPV 3",
+        "reports three lines");
+  setOption("MultiPV", "1");
+
+  // A mate found by the decisive search is announced: the switch has no
+  // upper bound on the last score in this build.
+  engine.newGame();
+  engine.setPosition(mateIn3, nullptr);
+  for (int search = 1; search <= 3; search++) {
+    go(depthOnly(6), mateIn3, nullptr);
+    check(record.bestMoves == 1 && record.scoreMateCalls > 0 && record.lastMate == 5,
+          "mate in 3, search " + std::to_string(search), "announces the mate in 5 plies");
+  }
+  engine.newGame();   // decisive mode lasts until the next game
+}
+
+// An infinite search never hands a decided position over to the decisive
+// search: it goes on reporting ever deeper iterations until StopEngine. A
+// ponder search hands a decided position over, and the decisive search
+// stays silent on the depths the normal search has reported: the depths the
+// host hears of never go back.
+void infiniteSearches() {
+  struct Case {
+    const char* what;
+    const char* fen;
+    bool infinite;
+    int depth;   // plies: the search is stopped once it has reported this depth
+  } cases[] = {
+      {"infinite KRK", "8/8/8/4k3/8/8/8/K6R w - - 0 1", true, 16},
+      {"ponder KQK", "8/8/8/3k4/8/8/8/KQ6 w - - 0 1", false, 12},
+  };
+  for (const Case& c : cases) {
+    engine.newGame();
+    engine.setPosition(c.fen, nullptr);
+    GoParams p{};
+    (c.infinite ? p.infinite : p.ponder) = 1;
+    goWithRequestsFromThread(p, c.fen, nullptr, [&c](int) { return record.deepestProgress >= c.depth; }, false);
+    check(record.deepestProgress >= c.depth, c.what,
+          "reports depth " + std::to_string(c.depth) + " before it is stopped");
+    check(record.bestMoves == 1, c.what, "reports its move when stopped");
+    const std::vector<int>& depths = record.progressDepths;
+    check(std::is_sorted(depths.begin(), depths.end()), c.what, "the depths reported never go back");
+  }
+  engine.newGame();
 }
 
 void scenarios(const char* configDirectory, const char* bookPath) {
@@ -240,21 +415,27 @@ void scenarios(const char* configDirectory, const char* bookPath) {
   check(record.bestMoves == 0 && record.searchStarts == 0, "before IsReady", "GoA does nothing");
   check(setOption("Hash", "4") == 0, "before IsReady", "Hash is refused without tables");
 
-  // A refused pawn hash: IsReady fails and gives back what it got.
+  // A refused pawn hash: IsReady fails, and what it obtained stays until the
+  // next IsReady gives it back first; only the material table's temporary
+  // block comes back at once.
+  using Calls = std::vector<std::string>;
   record.refuseExactly = 327680;
+  record.memoryCalls.clear();
   check(standardOutputOf([] { check(engine.isReady() == 0, "refused allocation", "IsReady returns 0"); }) ==
             "ERROR (not enough memory): initApp\n",
         "refused allocation", "the library prints its one message");
-  check(record.outstanding() == 0, "refused allocation", "every block was given back");
+  check(record.memoryCalls == Calls{"alloc 65536", "refuse 327680", "alloc 2211840", "alloc 524288", "free 524288"},
+        "refused allocation", "IsReady asks for every table and keeps what it got");
   go(depthOnly(2), nullptr, nullptr);
   check(record.bestMoves == 0, "refused allocation", "GoA refuses after a failed IsReady");
   record.refuseExactly = 0;
 
   // The allocation sequence of IsReady with the defaults.
-  record.allocations.clear();
+  record.memoryCalls.clear();
   check(engine.isReady() == 1, "IsReady", "returns 1");
-  const std::vector<size_t> expected = {65536, 327680, 2211840, 524288};
-  check(record.allocations == expected, "IsReady", "asks for 65536, 327680, 2211840 and 524288 bytes");
+  check(record.memoryCalls == Calls{"free 65536", "free 2211840", "alloc 65536", "alloc 327680", "alloc 2211840",
+                                    "alloc 524288", "free 524288"},
+        "IsReady", "gives back the tables of the failed call, then asks for 65536, 327680, 2211840 and 524288 bytes");
   check(record.outstanding() == 65536 + 327680 + 2211840, "IsReady", "the temporary block is given back");
 
   // Options.
@@ -273,16 +454,7 @@ void scenarios(const char* configDirectory, const char* bookPath) {
     check(engine.describeOption(3, line, 128, &needed) == 0 && needed == -7, "DescribeOptionW",
           "index 3 returns 0 and touches nothing");
   }
-  record.allocations.clear();
-  check(setOption("Hash", "1") == 1, "Hash", "1 is taken");
-  check(record.allocations == std::vector<size_t>{1048576}, "Hash", "1 asks for a 1 MB table");
-  const size_t beforeRefusal = record.outstanding();
-  record.refuseFrom = size_t(512) << 20;
-  record.allocations.clear();
-  check(setOption("Hash", "2000") == 0, "Hash", "a refused table returns 0");
-  check(record.allocations == std::vector<size_t>{size_t(1024) << 20}, "Hash", "2000 asks for 1024 MB");
-  check(record.outstanding() == beforeRefusal, "Hash", "a refused table keeps the old one");
-  record.refuseFrom = SIZE_MAX;
+  hashSizes();
   check(setOption("NalimovPath", "/nowhere") == 1, "options", "NalimovPath is accepted");
   check(setOption("NoSuchOption", "1") == 0, "options", "an unknown name returns 0");
   {
@@ -298,13 +470,7 @@ void scenarios(const char* configDirectory, const char* bookPath) {
           "PruningLevel set to 3");
     setOption("PruningLevel", "0");
   }
-  record.allocations.clear();
-  check(setOption("Rook_vs_Pawns_Score", "25") == 1, "material option", "a new value is taken");
-  check(record.allocations == std::vector<size_t>{2211840, 524288}, "material option", "matInfo is built anew");
-  record.refuseExactly = 524288;
-  check(setOption("Rook_vs_Pawns_Score", "40") == 0, "material option", "a refused rebuild returns 0");
-  record.refuseExactly = 0;
-  check(record.outstanding() == beforeRefusal, "material option", "a refused rebuild keeps the old table");
+  materialOptions();
 
   // MultiPV 9 gives 5 lines.
   setOption("MultiPV", "9");
@@ -347,33 +513,7 @@ void scenarios(const char* configDirectory, const char* bookPath) {
           "refused position", "black still moves after e2e4");
   }
 
-  // The decisive search takes over once the last two scores are decided;
-  // unlike the normal search it reports no progress at the start of its
-  // iterations, and it prints nothing either.
-  {
-    struct Case {
-      const char* what;
-      const char* fen;
-    } cases[] = {
-        {"a material win", "4k3/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1"},
-        // Mate scores too: this build has no upper bound on the last score.
-        {"a mate in 3", mateIn3},
-    };
-    for (const Case& c : cases) {
-      engine.newGame();
-      engine.setPosition(c.fen, nullptr);
-      std::string printed;
-      for (int search = 1; search <= 3; search++) {
-        printed += standardOutputOf([&c] { go(depthOnly(6), c.fen, nullptr); });
-        check(record.bestMoves == 1, c.what, "search " + std::to_string(search) + " reports its move");
-        if (search < 3)
-          check(record.progressCalls > 0, c.what, "search " + std::to_string(search) + " is a normal search");
-      }
-      check(record.progressCalls == 0, c.what, "the third search is the decisive search");
-      check(printed.empty(), c.what, "nothing printed: " + printed.substr(0, 80));
-    }
-    engine.newGame();   // decisive mode lasts until the next game
-  }
+  decisiveReports(mateIn3);
 
   // A book move: reported without a search and without a ponder move.
   if (bookPath && *bookPath) {
@@ -458,6 +598,8 @@ void scenarios(const char* configDirectory, const char* bookPath) {
     check(record.bestMoves == 1, "stop during set-up", "the infinite search ends and reports");
   }
   record.stopInSearchStarting = false;
+
+  infiniteSearches();
 
   // NewGame clears the table even with PreserveHash.
   setOption("PreserveHash", "true");
