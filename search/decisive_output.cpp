@@ -42,10 +42,7 @@ Move decisiveTableMove() {
 }  // namespace
 
 void printDepthLineDecisive(int depth) {
-  if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 5 * ONE_PLY) ||
-      depth < decisiveState.startDepth)
-    return;
-  showIterationStart(depth, decisiveState.searchNodes);
+  if (depth >= decisiveState.startDepth) showIterationStart(depth, decisiveState.searchNodes);
 }
 
 void printPvLineDecisive(int depth, int score) {

@@ -44,10 +44,7 @@ LineFigures figuresNow(int depth) {
 
 }  // namespace
 
-void printDepthLineNormal(int depth) {
-  if (!(engineFlags & FLAG_UCI) || depth < 1 || (multiPV >= 2 && depth < 5 * ONE_PLY)) return;
-  showIterationStart(depth, searchNodes);
-}
+void printDepthLineNormal(int depth) { showIterationStart(depth, searchNodes); }
 
 void printPvLineNormal(int depth, int score) {
   if (depth <= 0) {

@@ -19,6 +19,10 @@ namespace {
 
 constexpr size_t MULTI_PV_LINE_SIZE = 1024;   // a header and a full line of coordinate moves
 
+bool showsIterationStart(int depth) {
+  return (engineFlags & FLAG_UCI) && depth >= 1 && (multiPV < 2 || depth >= 5 * ONE_PLY);
+}
+
 #ifndef VESK_HANDHELD
 struct UciScore {
   const char* kind;
@@ -57,7 +61,9 @@ bool appendWord(char* line, size_t capacity, const char* text) {
 
 #ifdef VESK_HANDHELD
 
-void showIterationStart(int depth, uint64_t nodes) { reportProgress(depth / ONE_PLY, depth / ONE_PLY, nodes); }
+void showIterationStart(int depth, uint64_t nodes) {
+  if (showsIterationStart(depth)) reportProgress(depth / ONE_PLY, depth / ONE_PLY, nodes);
+}
 
 void writePvLineHead(char* line, size_t capacity, const LineFigures&, int) {
   if (capacity) line[0] = '\0';
@@ -80,6 +86,7 @@ void showCurrentMove(Move move, int number, uint64_t) { reportCurrentMove(moveTo
 #else
 
 void showIterationStart(int depth, uint64_t) {
+  if (!showsIterationStart(depth)) return;
   std::printf("info depth %d seldepth %d\n", depth / ONE_PLY, depth / ONE_PLY);
   std::fflush(stdout);
 }

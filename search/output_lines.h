@@ -20,7 +20,9 @@ struct LineFigures {
   unsigned tbHits;
 };
 
-// The start of an iteration of depth half plies, with the family's node count.
+// The start of an iteration of depth half plies, with the family's node
+// count: in UCI mode only, when depth >= 1 and there is one PV line or
+// depth >= 10.
 void showIterationStart(int depth, uint64_t nodes);
 // Writes the head of a PV line for figures and the shown score into line
 // (capacity bytes): the "info" form in UCI mode, the thinking-line form
