@@ -106,14 +106,19 @@ int quiesceDecisive(SearchBlock& b, int alpha, int beta, int checkPlies) {
   if (isRecognizedDraw(b)) return 0;
   if (reachesPlyLimit(b)) return 0;
 
-  // Bounds of quiescence depth or deeper settle the node when they fall
-  // outside its window: a lower bound at or above beta, an upper bound at or
-  // below alpha. An upper bound inside a full window is no score: returned,
-  // the caller would take it as exact (a fail-soft mate bound from a zero
-  // window would become a mate shorter than exists). The move is not used.
+  // Bounds of quiescence depth or deeper settle the node: a lower bound at or
+  // above beta, an upper bound below beta. Inside a full window the caller
+  // takes the returned bound as the exact score. That is harmless for every
+  // upper bound but one that says the side mates: such a bound may be a zero
+  // window's fail-soft result, a mate in 2 where the truth is a mate in 4,
+  // and as the score it would announce a mate shorter than exists. Inside the
+  // window it settles nothing. Any other upper bound taken as the score can
+  // make a mate only longer (a mated bound) or hide one, never shorten it.
+  // The move is not used.
   const Probe p = probe(b, true);
   if (p.hit && p.lowerDepth >= QS_STORE_DEPTH && p.lower >= beta) return p.lower;
-  if (p.hit && p.upperDepth >= QS_STORE_DEPTH && p.upper <= alpha) return p.upper;
+  if (p.hit && p.upperDepth >= QS_STORE_DEPTH && p.upper < beta && (p.upper <= alpha || p.upper <= MATE_BOUND))
+    return p.upper;
 
   // Stand pat: the side may decline every capture. The window allows a lazy evaluation.
   const int eval = evaluate(b, alpha, beta);

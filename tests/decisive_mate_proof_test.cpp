@@ -75,6 +75,40 @@ TEST_F(DecisiveMateProofNodes, QuiescenceTakesAnUpperBoundOnlyBelowItsWindow) {
   }
 }
 
+// Every other upper bound below beta settles a full-window quiescence, as it
+// settles a zero window: a mated bound (marked "mated within n": taken as the
+// score it can only make a mate longer) and a bound that is no mate. Each
+// bound is stored by hand into the entry of the position after Kh3, White to
+// move; a node that does not take it scores as it does with an empty table.
+TEST_F(DecisiveMateProofNodes, QuiescenceTakesOtherUpperBoundsInsideItsWindow) {
+  struct Case {
+    const char* what;
+    int bound;     // the upper bound stored at quiescence depth
+    int alpha, beta;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"mated within 6 plies, full window", -mateIn(3), -MATE_SCORE, MATE_SCORE, true},
+      {"no mate, full window", 120, -MATE_SCORE, MATE_SCORE, true},
+      {"no mate, a narrow window around it", 120, 100, 500, true},
+      {"no mate, at beta", 120, 100, 120, false},
+      {"mates within 4 plies, full window", mateIn(2), -MATE_SCORE, MATE_SCORE, false},
+  };
+  auto atKh3 = []() -> SearchBlock& {
+    SearchBlock& b = reachDecisive("8/6R1/8/5K2/7k/8/8/8 b - - 0 1", {"h4h3"});
+    clearHashTables();
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int reference = quiesceDecisive(atKh3(), c.alpha, c.beta, DQS_PV_CHECK_PLIES);
+    ASSERT_NE(reference, c.bound);
+    SearchBlock& b = atKh3();
+    storeTtUpperDecisive(b, ONE_PLY, decisiveScoreToTt(c.bound, b.ply));
+    EXPECT_EQ(quiesceDecisive(b, c.alpha, c.beta, DQS_PV_CHECK_PLIES), c.settled ? c.bound : reference);
+  }
+}
+
 // --- The whole search ---
 
 uint32_t testClockMs = 0;

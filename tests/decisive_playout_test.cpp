@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,21 +62,23 @@ bool stockfishExists() { return access(StockfishDefender::PROGRAM, X_OK) == 0; }
 // The engine announces a mate and plays it out against stockfish: every
 // announcement is a mate, none later than the one before allows, and the
 // game ends in mate no later than the first announced. After each reply the
-// engine searches again to the depth of its first search.
+// engine searches again to the depth of its first search, on the table the
+// search before left, as in a game; in the KQK game no such search may cost
+// more than its limit of nodes.
 TEST_F(DecisivePlayout, PlaysTheAnnouncedMateOutAgainstStockfish) {
   if (!stockfishExists()) GTEST_SKIP() << "stockfish is not installed";
   const struct {
     const char* fen;
-    int depth;         // plies of every search
-    int mateIn;        // moves, as the first search announces it
-    bool keepsTable;   // each search goes on with the table the one before left, as in a game
+    int depth;             // plies of every search
+    int mateIn;            // moves, as the first search announces it
+    uint64_t nodeLimit;    // of each search after the first; 0: none
   } games[] = {
-      {"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8, true},
-      // Against stockfish's defence a kept table makes the searches after its
-      // first replies a hundred times longer than a cleared one: each search
-      // starts on a cleared table.
-      {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9, false},
-      {"8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3, true},
+      {"8/8/1KP5/8/8/8/8/k7 w - - 0 1", 18, 8, 0},
+      // The first search, on an empty table, costs about 3 million nodes,
+      // the later ones up to 200,000. When the full-window quiescence would
+      // not take the table's mated bounds, the second cost 220 million.
+      {"8/8/8/3k4/8/8/8/KQ6 w - - 0 1", 26, 9, 1000000},
+      {"8/8/8/8/3K4/8/7R/1k6 w - - 0 1", 10, 3, 0},
   };
   for (const auto& game : games) {
     SCOPED_TRACE(game.fen);
@@ -100,8 +103,10 @@ TEST_F(DecisivePlayout, PlaysTheAnnouncedMateOutAgainstStockfish) {
       moves.push_back(reply);
       ASSERT_EQ(makeMove(rootBlock, answer, -MATE_SCORE, MATE_SCORE), 1);
       rootBlock.ply = 0;
-      if (!game.keepsTable) clearHashTables();
       runSearchDecisive();
+      if (game.nodeLimit) {
+        EXPECT_LE(decisiveState.searchNodes, game.nodeLimit) << "after " << reply;
+      }
       const int left = (MATE_SCORE + 1 - scoreHistory[0]) / 2;
       ASSERT_GT(scoreHistory[0], MATE_BOUND);
       ASSERT_LE(played + left, announced);
