@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +332,41 @@ void materialOptions() {
   makeWhole("material option refused");
 }
 
+// Which search filled the transposition table, read in the memory the host
+// lent for it (the one live block whose size is a power of two; the pawn
+// hash and the material table are not). The decisive search lays 16-byte
+// entries over it and keeps in byte 11 of each the age of the decisive
+// search that last stored or found it, 0 to 63; every new decisive search
+// counts the age one on, and the table is cleared whenever the library
+// switches search. A normal search's entries are 8 bytes, and byte 11 is
+// the top byte of the first word of a second one, which holds its bound
+// flags: 64 or more in every entry stored.
+struct TableReading {
+  std::set<int> ages;   // byte 11 of every 16-byte entry in use
+  bool normal() const { return !ages.empty() && *ages.rbegin() >= 64; }
+  bool decisive() const { return !ages.empty() && *ages.rbegin() < 64; }
+  // Filled by one decisive search since the last clear.
+  bool oneDecisiveSearch() const { return decisive() && ages.size() == 1; }
+  // Filled by the decisive searches of ages age and age + 1 alone, the
+  // second of them at least once (it may have found every entry the first left).
+  bool decisiveSearchAfter(int age) const {
+    const int next = (age + 1) % 64;
+    return decisive() && ages.count(next) && ages.size() <= 2 && (ages.size() == 1 || ages.count(age));
+  }
+};
+
+TableReading readTable() {
+  TableReading reading;
+  for (auto& [block, bytes] : record.blocks) {
+    if (!std::has_single_bit(bytes)) continue;
+    const uint8_t* table = static_cast<const uint8_t*>(block);
+    for (size_t entry = 0; entry + 16 <= bytes; entry += 16)
+      if (std::any_of(table + entry, table + entry + 16, [](uint8_t byte) { return byte != 0; }))
+        reading.ages.insert(table[entry + 11]);
+  }
+  return reading;
+}
+
 // The decisive search reports to the host as the normal search does: a
 // game decided by the first two searches goes to the decisive search from
 // the third on. It prints nothing.
@@ -337,6 +374,7 @@ void decisiveReports(const char* mateIn3) {
   const char* kqk = "8/8/8/3k4/8/8/8/KQ6 w - - 0 1";
   engine.newGame();
   engine.setPosition(kqk, nullptr);
+  int firstDecisiveAge = -1;
   for (int search = 1; search <= 4; search++) {
     const std::string what = std::string("KQK search ").append(std::to_string(search));
     const int depth = search <= 2 ? 8 : 10;
@@ -348,6 +386,15 @@ void decisiveReports(const char* mateIn3) {
     check(record.maxDepth == depth, what, "reports depth " + std::to_string(depth));
     check(record.lastPv.size() > 5 && record.lastPv[0] == ' ' && record.lastPv.find(record.bestMove) == 1, what,
           "the last line begins with the best move: " + record.lastPv);
+    const TableReading table = readTable();
+    if (search <= 2) {
+      check(table.normal(), what, "the normal search filled the table");
+    } else if (search == 3) {
+      check(table.oneDecisiveSearch(), what, "the decisive search filled the table it cleared");
+      if (table.decisive()) firstDecisiveAge = *table.ages.begin();
+    } else {
+      check(table.decisiveSearchAfter(firstDecisiveAge), what, "the next decisive search stored into it");
+    }
   }
   // Its MultiPV lines, one score call a line.
   setOption("MultiPV", "3");
@@ -361,9 +408,12 @@ void decisiveReports(const char* mateIn3) {
   engine.newGame();
   engine.setPosition(mateIn3, nullptr);
   for (int search = 1; search <= 3; search++) {
+    const std::string what = "mate in 3, search " + std::to_string(search);
     go(depthOnly(6), mateIn3, nullptr);
-    check(record.bestMoves == 1 && record.scoreMateCalls > 0 && record.lastMate == 5,
-          "mate in 3, search " + std::to_string(search), "announces the mate in 5 plies");
+    check(record.bestMoves == 1 && record.scoreMateCalls > 0 && record.lastMate == 5, what,
+          "announces the mate in 5 plies");
+    check(search <= 2 ? readTable().normal() : readTable().oneDecisiveSearch(), what,
+          search <= 2 ? "the normal search ran" : "the decisive search ran after two mate scores");
   }
   engine.newGame();   // decisive mode lasts until the next game
 }
@@ -379,9 +429,10 @@ void infiniteSearches() {
     const char* fen;
     bool infinite;
     int depth;   // plies: the search is stopped once it has reported this depth
+    bool handsOver;   // after 8 plies within its first second: a few thousand nodes here, even under emulation
   } cases[] = {
-      {"infinite KRK", "8/8/8/4k3/8/8/8/K6R w - - 0 1", true, 16},
-      {"ponder KQK", "8/8/8/3k4/8/8/8/KQ6 w - - 0 1", false, 12},
+      {"infinite KRK", "8/8/8/4k3/8/8/8/K6R w - - 0 1", true, 16, false},
+      {"ponder KRK", "8/8/8/4k3/8/8/8/K6R w - - 0 1", false, 12, true},
   };
   for (const Case& c : cases) {
     engine.newGame();
@@ -394,6 +445,8 @@ void infiniteSearches() {
     check(record.bestMoves == 1, c.what, "reports its move when stopped");
     const std::vector<int>& depths = record.progressDepths;
     check(std::is_sorted(depths.begin(), depths.end()), c.what, "the depths reported never go back");
+    check(c.handsOver ? readTable().decisive() : readTable().normal(), c.what,
+          c.handsOver ? "hands over to the decisive search" : "never hands over");
   }
   engine.newGame();
 }
