@@ -13,7 +13,6 @@
 #include "board/movetext.h"
 #include "search/decisive.h"
 #include "search/search.h"
-#include "search/tt.h"
 #include "tests/decisive_search_fixture.h"
 #include "tests/engine_process.h"
 
