@@ -341,17 +341,22 @@ void materialOptions() {
 // switches search. A normal search's entries are 8 bytes, and byte 11 is
 // the top byte of the first word of a second one, which holds its bound
 // flags: 64 or more in every entry stored.
+constexpr size_t DECISIVE_ENTRY_BYTES = 16;
+constexpr size_t AGE_BYTE = 11;
+constexpr int DECISIVE_AGES = 64;   // ages 0..63; a normal entry's bound flags read 64 or more
+
 struct TableReading {
   std::set<int> ages;   // byte 11 of every 16-byte entry in use
-  bool normal() const { return !ages.empty() && *ages.rbegin() >= 64; }
-  bool decisive() const { return !ages.empty() && *ages.rbegin() < 64; }
+  bool normal() const { return !ages.empty() && *ages.rbegin() >= DECISIVE_AGES; }
+  bool decisive() const { return !ages.empty() && *ages.rbegin() < DECISIVE_AGES; }
   // Filled by one decisive search since the last clear.
   bool oneDecisiveSearch() const { return decisive() && ages.size() == 1; }
   // Filled by the decisive searches of ages age and age + 1 alone, the
   // second of them at least once (it may have found every entry the first left).
   bool decisiveSearchAfter(int age) const {
-    const int next = (age + 1) % 64;
-    return decisive() && ages.count(next) && ages.size() <= 2 && (ages.size() == 1 || ages.count(age));
+    const int next = (age + 1) % DECISIVE_AGES;
+    return decisive() && ages.count(next) &&
+           std::all_of(ages.begin(), ages.end(), [&](int a) { return a == age || a == next; });
   }
 };
 
@@ -360,9 +365,9 @@ TableReading readTable() {
   for (auto& [block, bytes] : record.blocks) {
     if (!std::has_single_bit(bytes)) continue;
     const uint8_t* table = static_cast<const uint8_t*>(block);
-    for (size_t entry = 0; entry + 16 <= bytes; entry += 16)
-      if (std::any_of(table + entry, table + entry + 16, [](uint8_t byte) { return byte != 0; }))
-        reading.ages.insert(table[entry + 11]);
+    for (const uint8_t* entry = table; entry + DECISIVE_ENTRY_BYTES <= table + bytes; entry += DECISIVE_ENTRY_BYTES)
+      if (std::any_of(entry, entry + DECISIVE_ENTRY_BYTES, [](uint8_t byte) { return byte != 0; }))
+        reading.ages.insert(entry[AGE_BYTE]);
   }
   return reading;
 }
